@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Compiles every source of the program for a 16-bit real-mode target against
+# the seam, freestanding: no exceptions, no RTTI, no host headers.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+status=0
+count=0
+for f in src/shell/*.cpp src/content/*.cpp src/display/*.cpp src/browser/*.cpp src/music/*.cpp; do
+  [ -e "$f" ] || continue
+  count=$((count + 1))
+  if ! g++ -m16 -march=i386 -ffreestanding -fno-exceptions -fno-rtti -std=c++20 \
+        -Wall -Isrc -fsyntax-only "$f"; then
+    echo "real-mode compile failed: $f"
+    status=1
+  fi
+done
+echo "real-mode compile check: $count files"
+exit $status

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Sets up everything on a fresh Debian 12 machine and runs the whole test
+# suite: the unit and end-to-end tests, the same tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, and the real-mode compile
+# check of the program's sources.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+echo "== build and test"
+scripts/build.sh build
+(cd build && ctest --output-on-failure -j2)
+
+echo "== real-mode compile check"
+scripts/check-real-mode.sh
+
+echo "== build and test under ASan and UBSan"
+scripts/build.sh build-sanitize -DDISKMAG_SANITIZE=ON -DDISKMAG_FRONTENDS=OFF
+(cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j2)
