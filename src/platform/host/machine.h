@@ -1,0 +1,107 @@
+// The emulated PC that serves the seam (src/platform/pc.h) on the host.
+//
+// This header is the contract between the machine, the front ends and the
+// tests. The machine owns its devices; a front end or a test builds one,
+// runs program code on it, feeds it input and reads its picture and sound.
+// Everything runs on one thread against one virtual clock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace host {
+
+// The PIT's input clock: the unit of the virtual clock.
+constexpr uint64_t kPitHz = 1193182;
+
+struct HostFile {
+  std::string name;  // as DOS sees it, e.g. "DATA.000"
+  std::vector<uint8_t> data;
+  bool readOnly = false;
+};
+
+struct MachineConfig {
+  // Where DOS finds the program's files: a host directory (names matched
+  // without regard to case), or, when it is empty, the files listed here.
+  std::string directory;
+  std::vector<HostFile> files;
+
+  bool mousePresent = true;
+  uint8_t mouseMajorVersion = 8;  // 6 = a driver too old for the program
+  bool gusPresent = true;
+  uint16_t gusBase = 0x240;  // 0x210..0x270
+
+  // Console teletype echo, already turned from code page 437 into UTF-8.
+  std::function<void(const std::string& utf8)> consoleOut;
+  // Every block of audio the sound card renders: interleaved stereo 16-bit
+  // frames at the card's output rate.
+  std::function<void(const int16_t* frames, size_t count, uint32_t rate)> audioOut;
+};
+
+// An RGB picture of what the VGA shows, at the mode's own resolution.
+struct Frame {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;  // 0x00RRGGBB, row by row
+};
+
+class Vga;
+class Pit;
+class Pic;
+class Keyboard;
+class Mouse;
+class Dos;
+class Memory;
+class Gus;
+
+class Machine {
+ public:
+  explicit Machine(MachineConfig config = {});
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  // Runs program code (MagazineMain, or any function of the program in a
+  // test) with this machine serving the seam. Returns the exit code: the one
+  // given to TerminateProgram, or 0 when body returns.
+  int Run(const std::function<void()>& body);
+
+  // Virtual time in PIT input ticks since power-on.
+  uint64_t Now() const;
+
+  // A front end asks to be called back when the virtual clock reaches `at`
+  // (the clock jumps there if the program is waiting). One slot: a new
+  // request replaces the previous one.
+  void ScheduleFrontEnd(uint64_t at, std::function<void()> callback);
+
+  // Ends the running program at once from inside a callback (window closed,
+  // time limit): Run returns exitCode.
+  [[noreturn]] void Stop(int exitCode);
+
+  // Input from the front end.
+  void PressKey(uint8_t scanCode, uint8_t character);
+  void MoveMouse(int x, int y);             // in the driver's coordinates
+  void SetMouseButtons(bool left, bool right);
+
+  // The picture as the VGA shows it now (mouse pointer included while shown).
+  Frame RenderFrame() const;
+
+  // Devices, for front ends and tests.
+  Vga& vga();
+  Pit& pit();
+  Pic& pic();
+  Keyboard& keyboard();
+  Mouse& mouse();
+  Dos& dos();
+  Memory& memory();
+  Gus* gus();  // null without a card
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace host
