@@ -1,0 +1,19 @@
+#include "commands.h"
+
+namespace magtool {
+
+const CommandGroup kCommandGroups[] = {
+    {"text", "pack and unpack the article file (Data.000)", RunTextCommand},
+    {"frame", "pack and unpack the frame picture (Data.004)", RunFrameCommand},
+    {"check", "check a whole issue folder as the magazine would load it", RunCheckCommand},
+};
+const size_t kCommandGroupCount = sizeof(kCommandGroups) / sizeof(kCommandGroups[0]);
+
+bool WantsHelp(Args args) {
+  for (const std::string& a : args) {
+    if (a == "-h" || a == "--help") return true;
+  }
+  return false;
+}
+
+}  // namespace magtool

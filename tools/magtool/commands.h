@@ -1,0 +1,35 @@
+// The command groups of magtool. A group is one word on the command line
+// (`magtool text pack ...`) and one entry point that gets the words after it.
+//
+// Adding a group: declare its entry point below and add one line to
+// kCommandGroups in commands.cpp. Every group answers `--help` itself, for
+// the group and for each of its commands.
+#pragma once
+
+#include <span>
+#include <string>
+
+namespace magtool {
+
+using Args = std::span<const std::string>;
+
+struct CommandGroup {
+  const char* name;
+  const char* summary;  // one line for `magtool --help`
+  int (*run)(Args args);  // args: the words after the group's name
+};
+
+// text pack|unpack: the article file Data.000 <-> UTF-8 source.
+int RunTextCommand(Args args);
+// frame pack|unpack: the frame picture Data.004 <-> PNG.
+int RunFrameCommand(Args args);
+// check DIR: the whole issue as the program would load it.
+int RunCheckCommand(Args args);
+
+extern const CommandGroup kCommandGroups[];
+extern const size_t kCommandGroupCount;
+
+// True when args holds -h or --help.
+bool WantsHelp(Args args);
+
+}  // namespace magtool
