@@ -1,0 +1,94 @@
+// The program's entry point, global state and random generator.
+#include "shell/program.h"
+
+#include "browser/input.h"
+#include "content/article_file.h"
+#include "content/magazine_screen.h"
+#include "display/primitives.h"
+#include "platform/pc.h"
+#include "shell/dos_services.h"
+#include "shell/length_string.h"
+
+uint8_t KeyChar = 0;
+uint8_t KeyScan = 0;
+int16_t SelectedLine = 0;
+int16_t LeftPage = 0;
+int16_t MenuItem = 0;
+uint8_t ColourScheme = 0;
+uint16_t ArticlePages = 0;
+uint16_t BackBuffer = 0;
+uint8_t SavedPalette[255][3];
+uint32_t RandomSeed = 0;
+
+uint16_t Random(uint16_t n) {
+  RandomSeed = RandomSeed * 134775813u + 1u;
+  // The high 32 bits of seed * n, from two 16 x 16 bit products: their sum
+  // stays below 2^32 (65535 * 65535 + 65535).
+  uint32_t high = (RandomSeed >> 16) * n;
+  uint32_t low = (RandomSeed & 0xFFFF) * n;
+  return (uint16_t)((high + (low >> 16)) >> 16);
+}
+
+void RestoreMachineForStop() {
+  HideMousePointer();
+  if (LastVideoMode != NoVideoModeSet) SetVideoMode(0x03);
+}
+
+namespace {
+
+constexpr LiteralString BannerTitle("DRAV diskmag implementation v0.91\xE1 (or something!)");
+constexpr LiteralString BannerAuthors("By Krel of Vendrix / Quog \n\r");
+constexpr LiteralString BannerMouseFound("  Mouse v.7++ found!");
+constexpr LiteralString BannerMouseMissing("  Mouse not found or driver too old!");
+constexpr LiteralString BannerWait("  Feel free to have some snacks while waiting for the MOD phile to load...");
+constexpr LiteralString BannerMusic("  Note : Music will ONLY be played if GUS is found!!!!");
+
+void WriteBannerLine(const uint8_t* text) {
+  WriteString(text);
+  CheckIo(StopPlace(UnitShell, 2));
+  WriteLineEnd();
+  CheckIo(StopPlace(UnitShell, 2));
+}
+
+void WriteBanner() {
+  WriteBannerLine(BannerTitle.bytes);
+  WriteBannerLine(BannerAuthors.bytes);
+  WriteBannerLine(MousePresent ? BannerMouseFound.bytes : BannerMouseMissing.bytes);
+  WriteBannerLine(BannerWait.bytes);
+  WriteBannerLine(BannerMusic.bytes);
+}
+
+void AllocatePageBuffers() {
+  ArticlePages = AllocateBlock(ArticlePagesBytes, StopPlace(UnitShell, 6));
+  BackBuffer = AllocateBlock(BackBufferBytes, StopPlace(UnitShell, 6));
+  FarFill8(MakeFarPointer(BackBuffer, 0), 0, BackBufferBytes);
+}
+
+void ReleasePageBuffers() {
+  ReleaseBlock(TextBuffer, TextBufferBytes);
+  ReleaseBlock(ArticlePages, ArticlePagesBytes);
+  ReleaseBlock(BackBuffer, BackBufferBytes);
+  TextBuffer = ArticlePages = BackBuffer = 0;
+}
+
+}  // namespace
+
+void MagazineMain() {
+  DetectMouse();
+  WriteBanner();
+  LoadRomFont();
+  // Music start-up and the intro come here.
+
+  AllocatePageBuffers();
+  LoadArticleFile();
+  SetUpMagazineScreen();
+  ColourScheme = 1;
+  // The status bar is drawn here.
+  FlushKeyboard();
+
+  // The main loop (contents menu and article reader) and the exit sequence
+  // come here. Until they are in, the run ends cleanly at this point: the
+  // machine is given back as it was found and the blocks are freed.
+  RestoreMachineForStop();
+  ReleasePageBuffers();
+}
