@@ -1,0 +1,66 @@
+// The UltraSound's rendering cost: seconds of audio rendered per CPU second
+// with 8 voices playing looped samples, as a MOD of 8 channels keeps them.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "platform/host/gus/gus.h"
+#include "platform/host/machine.h"
+
+namespace {
+
+constexpr uint16_t kBase = 0x240;
+
+void Reg8(host::Gus& gus, uint8_t reg, uint8_t value) {
+  gus.Write8(kBase + 0x103, reg, 0);
+  gus.Write8(kBase + 0x105, value, 0);
+}
+
+void Reg16(host::Gus& gus, uint8_t reg, uint16_t value) {
+  gus.Write8(kBase + 0x103, reg, 0);
+  gus.Write16(kBase + 0x104, value, 0);
+}
+
+void BM_RenderEightVoices(benchmark::State& state) {
+  size_t frames = 0;
+  host::Gus gus(kBase, [&](const int16_t*, size_t count, uint32_t) {
+    frames += count;
+  });
+  Reg8(gus, 0x4C, 0x07);
+  Reg8(gus, 0x0E, 0xCD);
+  for (uint32_t a = 0; a < 8 * 8192; a++) {
+    Reg16(gus, 0x43, (uint16_t)a);
+    Reg8(gus, 0x44, (uint8_t)(a >> 16));
+    gus.Write8(kBase + 0x107, (uint8_t)(a * 37), 0);
+  }
+  for (uint8_t v = 1; v <= 8; v++) {
+    uint32_t start = (v - 1) * 8192u;
+    uint32_t end = start + 8000;
+    gus.Write8(kBase + 0x102, v, 0);
+    Reg16(gus, 0x01, (uint16_t)(150 + 40 * v));
+    Reg16(gus, 0x09, 0xE000);
+    Reg8(gus, 0x0C, (uint8_t)(v * 2 - 1));
+    Reg16(gus, 0x0A, (uint16_t)(start >> 7));
+    Reg16(gus, 0x0B, (uint16_t)((start & 0x7F) << 9));
+    Reg16(gus, 0x02, (uint16_t)(start >> 7));
+    Reg16(gus, 0x03, (uint16_t)((start & 0x7F) << 9));
+    Reg16(gus, 0x04, (uint16_t)(end >> 7));
+    Reg16(gus, 0x05, (uint16_t)((end & 0x7F) << 9));
+    Reg8(gus, 0x00, 0x08);
+  }
+  uint64_t now = 0;
+  // One iteration: four frames of the 70 Hz display, one call each.
+  for (auto _ : state) {
+    for (int i = 0; i < 4; i++) {
+      now += host::kPitHz / 70;
+      gus.AdvanceTo(now);
+    }
+  }
+  state.counters["audio_s_per_cpu_s"] = benchmark::Counter(
+      double(frames) / 44100.0, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderEightVoices);
+
+}  // namespace
+
+BENCHMARK_MAIN();

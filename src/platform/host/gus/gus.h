@@ -1,0 +1,139 @@
+// The UltraSound card of the emulated PC: a GF1 synthesizer with 1 MiB of
+// sample memory and 32 voices, seen through its ports at base + 0x000,
+// base + 0x100 and base + 0x102..0x107.
+//
+// The card is told the virtual time with every access. Before any access
+// takes effect it renders its output up to that moment, so a register write
+// changes the audio from exactly the sample due at its time on. The output
+// (interleaved stereo 16-bit frames at the card's own rate, which the number
+// of active voices sets) goes to the sink in blocks.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "platform/host/io_device.h"
+
+namespace host {
+
+// One voice's registers as the GF1 holds them.
+struct GusVoice {
+  // Voice control (00h, read back as 80h).
+  uint8_t control = 0x03;
+  static constexpr uint8_t kStopped = 0x01;
+  static constexpr uint8_t kStopRequest = 0x02;
+  static constexpr uint8_t kSixteenBit = 0x04;
+  static constexpr uint8_t kLoop = 0x08;
+  static constexpr uint8_t kBidirectional = 0x10;
+  static constexpr uint8_t kWaveIrqEnable = 0x20;
+  static constexpr uint8_t kDecreasing = 0x40;
+  static constexpr uint8_t kWaveIrqPending = 0x80;
+
+  uint16_t frequency = 0;  // 01h: bits 15..1 step in 1/512 sample
+  // Addresses in 20.9 fixed point (sample address << 9 | fraction), as the
+  // high/low register pairs 02h/03h, 04h/05h and 0Ah/0Bh hold them.
+  uint32_t loopStart = 0;
+  uint32_t end = 0;
+  uint32_t position = 0;
+  uint16_t volume = 0;  // 09h current volume, bits 15..4
+  uint8_t pan = 7;      // 0Ch, 0 = left .. 15 = right
+  // Volume ramp registers (06h, 07h, 08h, 0Dh): kept and read back; the
+  // ramp itself does not run.
+  uint8_t rampRate = 0;
+  uint8_t rampStart = 0;
+  uint8_t rampEnd = 0;
+  uint8_t rampControl = 0x03;
+
+  bool Running() const { return (control & (kStopped | kStopRequest)) == 0; }
+};
+
+class Gus : public IoDevice {
+ public:
+  using AudioSink =
+      std::function<void(const int16_t* frames, size_t count, uint32_t rate)>;
+
+  static constexpr uint32_t kMemorySize = 1u << 20;
+  static constexpr int kVoiceCount = 32;
+  // Offsets of the ports from the base.
+  static constexpr uint16_t kMixControl = 0x000;
+  static constexpr uint16_t kMidiStatus = 0x100;
+  static constexpr uint16_t kVoiceSelect = 0x102;
+  static constexpr uint16_t kRegisterSelect = 0x103;
+  static constexpr uint16_t kDataLow = 0x104;
+  static constexpr uint16_t kDataHigh = 0x105;
+  static constexpr uint16_t kDataHighPartner = 0x106;
+  static constexpr uint16_t kDramData = 0x107;
+
+  Gus(uint16_t base, AudioSink sink);
+
+  bool Claims(uint16_t port) const override;
+  uint8_t Read8(uint16_t port, uint64_t now) override;
+  void Write8(uint16_t port, uint8_t value, uint64_t now) override;
+  void Write16(uint16_t port, uint16_t value, uint64_t now) override;
+  // Renders up to now and hands every rendered frame to the sink.
+  void AdvanceTo(uint64_t now) override;
+
+  // Side-effect-free inspection for tests and debuggers.
+  uint16_t base() const { return base_; }
+  uint8_t PeekMemory(uint32_t address) const {
+    return memory_[address & (kMemorySize - 1)];
+  }
+  const GusVoice& PeekVoice(int voice) const { return voices_[voice & 31]; }
+  uint8_t PeekReset() const { return reset_; }
+  uint8_t PeekMixControl() const { return mixControl_; }
+  uint32_t PeekDramAddress() const { return dramAddress_; }
+  int ActiveVoices() const { return activeVoices_; }
+  // Output rate for the current number of active voices, in Hz.
+  uint32_t OutputRate() const { return rate_; }
+  static uint32_t RateForVoices(int voices);
+
+  // The gain of a current-volume register value as a fraction of full
+  // scale, in units of 2^-24 (see gus_volume.cpp).
+  static uint32_t VolumeGain(uint16_t volume);
+
+ private:
+  // Registers (gus_registers.cpp).
+  void WriteRegister8(uint8_t value);
+  void WriteRegister16(uint16_t value);
+  uint16_t ReadRegister() const;
+  static bool IsSixteenBitRegister(uint8_t reg);
+  void SetActiveVoices(uint8_t value, uint64_t now);
+  void SetReset(uint8_t value);
+
+  // Rendering (gus_render.cpp).
+  void RenderTo(uint64_t now);
+  void RenderFrames(size_t count);
+  void RenderVoice(GusVoice& voice, int32_t* left, int32_t* right,
+                   size_t count);
+  int32_t Fetch(const GusVoice& voice) const;
+  void Step(GusVoice& voice);
+  void Flush();
+  bool OutputEnabled() const { return (reset_ & 0x03) == 0x03; }
+
+  uint16_t base_;
+  AudioSink sink_;
+  std::vector<uint8_t> memory_;
+  std::array<GusVoice, kVoiceCount> voices_{};
+
+  uint8_t voiceSelect_ = 0;
+  uint8_t registerSelect_ = 0;
+  uint8_t dataLowLatch_ = 0;
+  uint8_t mixControl_ = 0x03;
+  uint8_t reset_ = 0;
+  uint8_t activeVoicesRegister_ = 0xCD;
+  int activeVoices_ = 14;
+  uint32_t dramAddress_ = 0;  // registers 43h (bits 0..15) and 44h (16..19)
+
+  // The output clock: frames rendered since epochTime_ at rate_.
+  uint32_t rate_;
+  uint64_t epochTime_ = 0;
+  uint64_t framesSinceEpoch_ = 0;
+  std::vector<int16_t> pending_;  // rendered, not yet given to the sink
+  std::vector<int32_t> mixLeft_;
+  std::vector<int32_t> mixRight_;
+};
+
+}  // namespace host

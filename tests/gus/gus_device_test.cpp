@@ -1,0 +1,275 @@
+// The emulated UltraSound on its own: ports in, rendered audio out.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/host/gus/gus.h"
+#include "platform/host/machine.h"
+
+namespace {
+
+constexpr uint16_t kBase = 0x240;
+
+class GusDevice : public ::testing::Test {
+ protected:
+  GusDevice()
+      : gus(kBase, [this](const int16_t* frames, size_t count, uint32_t r) {
+          out.insert(out.end(), frames, frames + 2 * count);
+          rate = r;
+        }) {
+    Reg8(0x4C, 0x07);  // run with the DAC on
+  }
+
+  // The first virtual time at which output frame n is due.
+  static uint64_t TimeOfFrame(uint64_t n, uint32_t hz = 44100) {
+    return (n * host::kPitHz + hz - 1) / hz;
+  }
+
+  void Reg8(uint8_t reg, uint8_t value) {
+    gus.Write8(kBase + 0x103, reg, now);
+    gus.Write8(kBase + 0x105, value, now);
+  }
+  void Reg16(uint8_t reg, uint16_t value) {
+    gus.Write8(kBase + 0x103, reg, now);
+    gus.Write16(kBase + 0x104, value, now);
+  }
+  void Voice(uint8_t voice) { gus.Write8(kBase + 0x102, voice, now); }
+  void Address(uint8_t high, uint8_t low, uint32_t address) {
+    Reg16(high, (uint16_t)((address >> 7) & 0x1FFF));
+    Reg16(low, (uint16_t)((address & 0x7F) << 9));
+  }
+  void Poke(uint32_t address, const std::vector<uint8_t>& bytes) {
+    for (uint8_t b : bytes) {
+      Reg16(0x43, (uint16_t)address);
+      Reg8(0x44, (uint8_t)(address >> 16));
+      gus.Write8(kBase + 0x107, b, now);
+      address++;
+    }
+  }
+  void Start(uint8_t voice, uint8_t mode, uint32_t start, uint32_t loop,
+             uint32_t end, uint16_t fc, uint16_t volume, uint8_t pan = 7) {
+    Voice(voice);
+    Reg8(0x00, 0x02);
+    Reg16(0x09, volume);
+    Reg16(0x01, fc);
+    Reg8(0x0C, pan);
+    Address(0x0A, 0x0B, start);
+    Address(0x02, 0x03, loop);
+    Address(0x04, 0x05, end);
+    Reg8(0x00, mode);
+  }
+  // Renders through output frame n - 1 and returns the left channel.
+  std::vector<int> RenderLeft(uint64_t frames) { return Render(frames, 0); }
+  std::vector<int> Render(uint64_t frames, int side) {
+    now = TimeOfFrame(frames);
+    gus.AdvanceTo(now);
+    std::vector<int> result;
+    for (size_t i = side; i < out.size(); i += 2) result.push_back(out[i]);
+    return result;
+  }
+  // A DC sample of 256 bytes of value v at address 0x1000, looped.
+  void StartDc(uint8_t voice, uint16_t volume, uint8_t pan = 7,
+               uint8_t value = 0x7F) {
+    Poke(0x1000, std::vector<uint8_t>(257, value));
+    Start(voice, 0x08, 0x1000, 0x1000, 0x1100, 1024, volume, pan);
+  }
+
+  uint64_t now = 0;
+  std::vector<int16_t> out;
+  uint32_t rate = 0;
+  host::Gus gus;
+};
+
+TEST_F(GusDevice, ClaimsItsPortsOnly) {
+  for (uint16_t port : {0x240, 0x340, 0x342, 0x343, 0x344, 0x345, 0x346, 0x347})
+    EXPECT_TRUE(gus.Claims(port)) << std::hex << port;
+  for (uint16_t port : {0x241, 0x246, 0x341, 0x348, 0x250, 0x350, 0x200})
+    EXPECT_FALSE(gus.Claims(port)) << std::hex << port;
+}
+
+TEST_F(GusDevice, MemoryThroughAddressRegistersWrapsAtOneMebibyte) {
+  Poke(0x3FFFF, {0x11, 0x22});
+  Poke(0x100000 + 5, {0x33});  // bit 20 does not exist on a 1 MiB card
+  EXPECT_EQ(gus.PeekMemory(0x3FFFF), 0x11);
+  EXPECT_EQ(gus.PeekMemory(0x40000), 0x22);
+  EXPECT_EQ(gus.PeekMemory(5), 0x33);
+  Reg16(0x43, 0xFFFF);
+  Reg8(0x44, 0x03);
+  EXPECT_EQ(gus.Read8(kBase + 0x107, now), 0x11);
+}
+
+TEST_F(GusDevice, VoiceRegistersReadBack) {
+  Voice(3);
+  Reg8(0x00, 0x2B);
+  Address(0x0A, 0x0B, 0x12345);
+  gus.Write8(kBase + 0x103, 0x80, now);
+  EXPECT_EQ(gus.Read8(kBase + 0x105, now), 0x2B);
+  gus.Write8(kBase + 0x103, 0x8A, now);
+  EXPECT_EQ(gus.Read8(kBase + 0x104, now) | gus.Read8(kBase + 0x105, now) << 8,
+            0x0246);
+  gus.Write8(kBase + 0x103, 0x8B, now);
+  EXPECT_EQ(gus.Read8(kBase + 0x104, now) | gus.Read8(kBase + 0x105, now) << 8,
+            0x8A00);
+  EXPECT_EQ(gus.PeekVoice(3).position >> 9, 0x12345u);
+}
+
+TEST_F(GusDevice, OutputRateFollowsActiveVoices) {
+  EXPECT_EQ(gus.OutputRate(), 44100u);  // 14 voices
+  Reg8(0x0E, 0xC0 | 31);
+  EXPECT_EQ(gus.OutputRate(), 19294u);  // 32 voices
+  Reg8(0x0E, 0xC0);                     // fewer than 14 count as 14
+  EXPECT_EQ(gus.OutputRate(), 44100u);
+  gus.AdvanceTo(host::kPitHz);
+  EXPECT_EQ(rate, 44100u);
+  EXPECT_NEAR(out.size() / 2.0, 44100, 1);
+}
+
+// Frequency control 194 is what the player gives a note of period 428: the
+// 8363 Hz sample rate of the tracker's middle C. A 64-byte square wave
+// played at it must repeat 8363 / 64 times a second.
+TEST_F(GusDevice, LoopedSampleSoundsAtThePitchOfItsFrequencyControl) {
+  std::vector<uint8_t> square(65);
+  for (int i = 0; i < 65; i++) square[i] = (i % 64) < 32 ? 0x60 : 0xA0;
+  Poke(0x2000, square);
+  Start(1, 0x08, 0x2000, 0x2000, 0x2000 + 64, 194, 0xF000);
+  std::vector<int> left = RenderLeft(2 * 44100);
+  ASSERT_EQ(rate, 44100u);
+  std::vector<size_t> rising;
+  for (size_t i = 1; i < left.size(); i++)
+    if (left[i - 1] <= 0 && left[i] > 0) rising.push_back(i);
+  ASSERT_GT(rising.size(), 200u);
+  double periodFrames =
+      double(rising.back() - rising.front()) / double(rising.size() - 1);
+  double sampleRate = 64.0 * 44100.0 / periodFrames;
+  EXPECT_NEAR(sampleRate, 8363.0, 8363.0 * 0.005);
+}
+
+TEST_F(GusDevice, OneShotVoiceStopsAtItsEnd) {
+  Poke(0x3000, std::vector<uint8_t>(101, 0x40));
+  Start(2, 0x00, 0x3000, 0x3000, 0x3000 + 100, 1024, 0xF000);  // 1 byte a frame
+  std::vector<int> left = RenderLeft(400);
+  for (int i = 0; i < 100; i++) ASSERT_GT(left[i], 0) << i;
+  for (int i = 100; i < 400; i++) ASSERT_EQ(left[i], 0) << i;
+  EXPECT_TRUE(gus.PeekVoice(2).control & host::GusVoice::kStopped);
+  EXPECT_EQ(gus.PeekVoice(2).position >> 9, 0x3000u + 100);
+}
+
+TEST_F(GusDevice, ForwardLoopWrapsWithItsOvershoot) {
+  // Frequency control 3072 steps 3 bytes a frame through a 10-byte loop.
+  std::vector<uint8_t> ramp;
+  for (int i = 0; i < 11; i++) ramp.push_back((uint8_t)(i * 10));
+  Poke(0x4000, ramp);
+  Start(1, 0x08, 0x4000, 0x4000, 0x4000 + 10, 3072, 0xFFF0, 15);
+  std::vector<int> right = Render(8, 1);
+  // Bytes played: 0, 3, 6, 9, then 12 - 10 = 2, 5, 8, 1.
+  const int expected[] = {0, 3, 6, 9, 2, 5, 8, 1};
+  for (int i = 0; i < 8; i++)
+    EXPECT_NEAR(right[i], expected[i] * 10 * 256 * 511 / 512, 2) << i;
+}
+
+TEST_F(GusDevice, StoppedVoiceAndDisabledOutputAreSilent) {
+  StartDc(1, 0xF000);
+  Voice(1);
+  Reg8(0x00, 0x08 | 0x01);  // stopped, loop bit kept
+  for (int v : RenderLeft(100)) ASSERT_EQ(v, 0);
+  Reg8(0x00, 0x08);  // running again, but the DAC off
+  Reg8(0x4C, 0x01);
+  for (int v : RenderLeft(200)) ASSERT_EQ(v, 0);
+  EXPECT_EQ(out.size(), 400u);  // silent frames still flow
+  Reg8(0x4C, 0x07);
+  EXPECT_GT(RenderLeft(300).back(), 0);
+}
+
+TEST_F(GusDevice, VolumeCurveIsMonotonicLogarithmicAndSilentAtZero) {
+  std::vector<int> levels;
+  uint16_t volumes[] = {0x0000, 0x0100, 0x1000, 0x4000, 0x8000, 0x8800,
+                        0x9000, 0xA000, 0xC000, 0xE000, 0xE800, 0xF000,
+                        0xF800, 0xFFF0};
+  StartDc(1, 0);
+  uint64_t frame = 0;
+  for (uint16_t v : volumes) {
+    now = TimeOfFrame(frame);
+    Voice(1);
+    Reg16(0x09, v);
+    frame += 10;
+    levels.push_back(RenderLeft(frame).back());
+  }
+  EXPECT_EQ(levels[0], 0);
+  EXPECT_EQ(levels[1], 0);
+  for (size_t i = 1; i < levels.size(); i++)
+    EXPECT_GE(levels[i], levels[i - 1]) << std::hex << volumes[i];
+  // Full scale is about the sample times the centre pan's left gain.
+  EXPECT_NEAR(levels.back(), 0x7F * 256 * 0.730, 100);
+  // One exponent step halves; mid-step lies between.
+  EXPECT_NEAR(double(levels[9]) / levels[11], 0.5, 0.01);  // E000 / F000
+  EXPECT_GT(levels[10], levels[9] * 1.4);                  // E800
+  EXPECT_LT(levels[10], levels[11] * 0.8);
+}
+
+TEST_F(GusDevice, PanPutsTheVoiceOnOneSide) {
+  struct Case {
+    uint8_t pan;
+    bool left, right;
+  } cases[] = {{0, true, false}, {15, false, true}, {7, true, true}};
+  StartDc(1, 0xF000);
+  uint64_t frame = 0;
+  for (const Case& c : cases) {
+    now = TimeOfFrame(frame);
+    Voice(1);
+    Reg8(0x0C, c.pan);
+    frame += 10;
+    int left = RenderLeft(frame).back();
+    int right = Render(frame, 1).back();
+    EXPECT_EQ(left > 0, c.left) << int(c.pan);
+    EXPECT_EQ(right > 0, c.right) << int(c.pan);
+  }
+  // Centre: sqrt(8 / 15) left, sqrt(7 / 15) right.
+  EXPECT_NEAR(double(out[out.size() - 1]) / out[out.size() - 2], 0.683 / 0.730,
+              0.01);
+}
+
+TEST_F(GusDevice, RegisterWriteChangesTheAudioFromItsOwnFrameOn) {
+  StartDc(1, 0xF000);
+  const uint64_t frame = 1234;
+  now = TimeOfFrame(frame);  // the write happens as frame 1234 falls due
+  Voice(1);
+  Reg16(0x09, 0x0000);
+  std::vector<int> left = RenderLeft(frame + 10);
+  EXPECT_GT(left[frame - 1], 0);
+  EXPECT_EQ(left[frame], 0);
+  // A tick before frame 2000 is due, frame 1999 is still to come.
+  now = TimeOfFrame(2000) - 1;
+  Voice(1);
+  Reg16(0x09, 0xF000);
+  left = RenderLeft(2010);
+  EXPECT_EQ(left[1998], 0);
+  EXPECT_GT(left[1999], 0);
+}
+
+TEST_F(GusDevice, FullVoicesClipInsteadOfWrapping) {
+  Poke(0x1000, std::vector<uint8_t>(257, 0x7F));
+  Poke(0x2000, std::vector<uint8_t>(257, 0x81));  // -127
+  for (uint8_t v = 0; v < 14; v++) {
+    uint32_t at = v < 7 ? 0x1000 : 0x2000;
+    Start(v, 0x08, at, at, at + 256, 1024, 0xFFF0, 0);
+  }
+  std::vector<int> left = RenderLeft(10);
+  EXPECT_NEAR(left.back(), 0, 14);  // seven up, seven down: they cancel
+  for (uint8_t v = 7; v < 14; v++) {
+    Voice(v);
+    Reg8(0x00, 0x03);
+  }
+  EXPECT_EQ(RenderLeft(20).back(), 32767);
+  for (uint8_t v = 0; v < 7; v++) {
+    Voice(v);
+    Reg8(0x00, 0x03);
+  }
+  for (uint8_t v = 7; v < 14; v++) {
+    Voice(v);
+    Reg8(0x00, 0x08);
+  }
+  EXPECT_EQ(RenderLeft(30).back(), -32768);
+}
+
+}  // namespace
