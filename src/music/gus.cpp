@@ -3,6 +3,7 @@
 // base + 0x104 or 8-bit data to base + 0x105.
 #include "music/gus.h"
 
+#include "display/primitives.h"
 #include "platform/pc.h"
 
 uint16_t GusBase = 0x200;
@@ -149,28 +150,28 @@ void GusReset() {
 }
 
 void GusSetFrequency(uint8_t voice, uint16_t frequency) {
-  ClearInterruptFlag();
+  DisableInterrupts();
   OutPort8(VoiceSelectPort, voice);
   Write16(GusRegFrequency, frequency);
-  SetInterruptFlag();
+  EnableInterrupts();
 }
 
 void GusSetPan(uint8_t voice, uint8_t pan) {
-  ClearInterruptFlag();
+  DisableInterrupts();
   OutPort8(VoiceSelectPort, voice);
   Write8(GusRegPan, pan);
-  SetInterruptFlag();
+  EnableInterrupts();
 }
 
 void GusSetVolume(uint8_t voice, uint16_t volume) {
-  ClearInterruptFlag();
+  DisableInterrupts();
   OutPort8(VoiceSelectPort, voice);
   Write16(GusRegVolume, volume);
-  SetInterruptFlag();
+  EnableInterrupts();
 }
 
 void GusStopVoice(uint8_t voice) {
-  ClearInterruptFlag();
+  DisableInterrupts();
   OutPort8(VoiceSelectPort, voice);
   OutPort8(VoiceSelectPort, voice);
   OutPort8(RegisterSelectPort, GusRegReadVoiceControl);
@@ -181,14 +182,14 @@ void GusStopVoice(uint8_t voice) {
   Write8(GusRegVoiceControl, stopped);
   GusDelay();
   Write8(GusRegVoiceControl, stopped);
-  SetInterruptFlag();
+  EnableInterrupts();
   GusSetVolume(voice, 0);
 }
 
 void GusStartVoice(uint8_t voice, uint8_t mode, uint32_t position,
                    uint32_t loopStart, uint32_t end, uint16_t frequency,
                    uint16_t volume) {
-  ClearInterruptFlag();
+  DisableInterrupts();
   OutPort8(VoiceSelectPort, voice);
   Write8(GusRegVoiceControl, 2);
   // The volume goes in before the voice runs: the note starts at it.
@@ -198,15 +199,15 @@ void GusStartVoice(uint8_t voice, uint8_t mode, uint32_t position,
   WriteVoiceAddress(GusRegLoopStartHigh, GusRegLoopStartLow, loopStart);
   WriteVoiceAddress(GusRegEndHigh, GusRegEndLow, end);
   Write8(GusRegVoiceControl, (uint8_t)(mode & 0xFE));
-  SetInterruptFlag();
+  EnableInterrupts();
 }
 
 void GusSetPosition(uint8_t voice, uint32_t address) {
-  ClearInterruptFlag();
+  DisableInterrupts();
   OutPort8(VoiceSelectPort, voice);
   OutPort8(VoiceSelectPort, voice);
   WriteVoiceAddress(GusRegPositionHigh, GusRegPositionLow, address);
-  SetInterruptFlag();
+  EnableInterrupts();
 }
 
 void GusStopAllVoices() {

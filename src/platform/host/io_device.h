@@ -1,6 +1,9 @@
-// A device on the emulated PC's I/O bus. The machine asks every device
-// whether it claims a port and passes it the access together with the
-// virtual time (PIT ticks) at which it happens.
+// A device on the I/O bus beside the machine's own (the sound card).
+//
+// The machine hands it every access to a port it claims, together with the
+// virtual time of the access, so that a device that produces output over time
+// (audio samples) can bring itself up to that moment before it applies a
+// register write. Ports nobody claims float and read FFh.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +16,12 @@ class IoDevice {
   virtual bool Claims(uint16_t port) const = 0;
   virtual uint8_t Read8(uint16_t port, uint64_t now) = 0;
   virtual void Write8(uint16_t port, uint8_t value, uint64_t now) = 0;
+  // One 16-bit OUT to a claimed port (the low byte at port, the high byte at
+  // port + 1, as the bus delivers it).
   virtual void Write16(uint16_t port, uint16_t value, uint64_t now) = 0;
-  virtual void AdvanceTo(uint64_t /*now*/) {}
+  // Brings the device's output up to `now`. Called at least once a frame and
+  // when a run ends.
+  virtual void AdvanceTo(uint64_t now) { (void)now; }
 };
 
 }  // namespace host
