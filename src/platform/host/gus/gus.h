@@ -54,6 +54,9 @@ class Gus : public IoDevice {
  public:
   using AudioSink =
       std::function<void(const int16_t* frames, size_t count, uint32_t rate)>;
+  // Sees every port write as it arrives (bits: 8 or 16), for tests and
+  // debugging; it changes nothing.
+  using WriteTrace = std::function<void(uint16_t port, uint16_t value, int bits)>;
 
   static constexpr uint32_t kMemorySize = 1u << 20;
   static constexpr int kVoiceCount = 32;
@@ -76,6 +79,8 @@ class Gus : public IoDevice {
   // Renders up to now and hands every rendered frame to the sink.
   void AdvanceTo(uint64_t now) override;
 
+  void TraceWrites(WriteTrace trace) { trace_ = std::move(trace); }
+
   // Side-effect-free inspection for tests and debuggers.
   uint16_t base() const { return base_; }
   uint8_t PeekMemory(uint32_t address) const {
@@ -96,6 +101,7 @@ class Gus : public IoDevice {
 
  private:
   // Registers (gus_registers.cpp).
+  void WritePort8(uint16_t port, uint8_t value, uint64_t now);
   void WriteRegister8(uint8_t value);
   void WriteRegister16(uint16_t value);
   uint16_t ReadRegister() const;
@@ -115,6 +121,7 @@ class Gus : public IoDevice {
 
   uint16_t base_;
   AudioSink sink_;
+  WriteTrace trace_;
   std::vector<uint8_t> memory_;
   std::array<GusVoice, kVoiceCount> voices_{};
 

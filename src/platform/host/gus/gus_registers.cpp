@@ -107,6 +107,11 @@ uint8_t Gus::Read8(uint16_t port, uint64_t now) {
 }
 
 void Gus::Write8(uint16_t port, uint8_t value, uint64_t now) {
+  if (trace_) trace_(port, value, 8);
+  WritePort8(port, value, now);
+}
+
+void Gus::WritePort8(uint16_t port, uint8_t value, uint64_t now) {
   RenderTo(now);
   switch (port - base_) {
     case kMixControl:
@@ -139,21 +144,22 @@ void Gus::Write8(uint16_t port, uint8_t value, uint64_t now) {
 }
 
 void Gus::Write16(uint16_t port, uint16_t value, uint64_t now) {
+  if (trace_) trace_(port, value, 16);
   RenderTo(now);
   if (port == base_ + kDataLow) {
     dataLowLatch_ = (uint8_t)value;
     if (IsSixteenBitRegister(registerSelect_)) {
       WriteRegister16(value);
     } else {
-      Write8((uint16_t)(port + 1), (uint8_t)(value >> 8), now);
+      WritePort8((uint16_t)(port + 1), (uint8_t)(value >> 8), now);
     }
     return;
   }
   // A 16-bit OUT elsewhere is two byte writes; the high byte of one to the
   // data-high port lands on base + 0x106, which nothing decodes.
-  Write8(port, (uint8_t)value, now);
+  WritePort8(port, (uint8_t)value, now);
   if (Claims((uint16_t)(port + 1))) {
-    Write8((uint16_t)(port + 1), (uint8_t)(value >> 8), now);
+    WritePort8((uint16_t)(port + 1), (uint8_t)(value >> 8), now);
   }
 }
 
