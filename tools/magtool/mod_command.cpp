@@ -1,0 +1,141 @@
+// The "mod" command group of magtool: "info" lists a module as the magazine
+// reads it, "compose" turns a score into a module.
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+#include "mod_file.h"
+#include "mod_score.h"
+
+namespace magtool {
+namespace {
+
+const char kModHelp[] =
+    "usage: magtool mod info FILE\n"
+    "       magtool mod compose SCORE -o FILE.mod\n"
+    "\n"
+    "  info     lists a MOD module as the magazine reads it: title, signature,\n"
+    "           channels, samples, order table, playing time and every pattern\n"
+    "           in tracker notation (note, sample, effect: \"C-2 01 A0F\").\n"
+    "  compose  builds a module of 4, 6 or 8 channels from a score: instruments\n"
+    "           synthesized from waveforms, phrases, patterns and an order list\n"
+    "           (tools/magtool/SCORE-LANGUAGE.md describes the language).\n"
+    "\n"
+    "Run \"magtool mod COMMAND --help\" for the details of one command.\n";
+
+const char kInfoHelp[] =
+    "usage: magtool mod info FILE\n"
+    "\n"
+    "Lists the module FILE as the magazine's loader reads it: a file without\n"
+    "one of the signatures M.K., M!K!, 6CHN or 8CHN is read as a 4-channel\n"
+    "module with 15 samples. Also tells how long the song plays at the\n"
+    "magazine's timer rate before it repeats. Exit code 0, or 1 when the file\n"
+    "cannot be read or is not a module the magazine can load.\n";
+
+const char kComposeHelp[] =
+    "usage: magtool mod compose SCORE -o FILE.mod\n"
+    "\n"
+    "Compiles the score SCORE into the module FILE.mod. Every mistake in the\n"
+    "score is reported as SCORE:LINE: message, and then nothing is written.\n"
+    "The same score always gives the same file.\n";
+
+bool WantsHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return true;
+  }
+  return false;
+}
+
+bool ReadFile(const std::string& path, std::string& contents) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+int Info(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    std::fputs(kInfoHelp, stdout);
+    return 0;
+  }
+  if (argc != 2) {
+    std::fputs(kInfoHelp, stderr);
+    return 2;
+  }
+  std::string contents;
+  if (!ReadFile(argv[1], contents)) {
+    std::fprintf(stderr, "magtool mod info: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  std::string error;
+  const std::optional<ModModule> m = ReadMod(std::vector<uint8_t>(contents.begin(), contents.end()), error);
+  if (!m) {
+    std::fprintf(stderr, "magtool mod info: %s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
+  std::fputs(FormatModInfo(*m).c_str(), stdout);
+  return 0;
+}
+
+int Compose(int argc, char** argv) {
+  if (WantsHelp(argc, argv)) {
+    std::fputs(kComposeHelp, stdout);
+    return 0;
+  }
+  std::string score, output;
+  for (int i = 1; i < argc; ++i) {
+    if (!std::strcmp(argv[i], "-o") && i + 1 < argc) {
+      output = argv[++i];
+    } else if (argv[i][0] == '-' || !score.empty()) {
+      std::fputs(kComposeHelp, stderr);
+      return 2;
+    } else {
+      score = argv[i];
+    }
+  }
+  if (score.empty() || output.empty()) {
+    std::fputs(kComposeHelp, stderr);
+    return 2;
+  }
+  std::string text;
+  if (!ReadFile(score, text)) {
+    std::fprintf(stderr, "magtool mod compose: cannot read %s\n", score.c_str());
+    return 1;
+  }
+  std::vector<ScoreError> errors;
+  const std::optional<ModModule> m = CompileScore(text, errors);
+  if (!m) {
+    for (const ScoreError& e : errors) {
+      if (e.line > 0) std::fprintf(stderr, "%s:%d: %s\n", score.c_str(), e.line, e.message.c_str());
+      else std::fprintf(stderr, "%s: %s\n", score.c_str(), e.message.c_str());
+    }
+    return 1;
+  }
+  const std::vector<uint8_t> bytes = WriteMod(*m);
+  std::ofstream out(output, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "magtool mod compose: cannot write %s\n", output.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+int ModCommand(int argc, char** argv) {
+  if (argc >= 2 && !std::strcmp(argv[1], "info")) return Info(argc - 1, argv + 1);
+  if (argc >= 2 && !std::strcmp(argv[1], "compose")) return Compose(argc - 1, argv + 1);
+  if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "help"))) {
+    std::fputs(kModHelp, stdout);
+    return 0;
+  }
+  std::fputs(kModHelp, stderr);
+  return 2;
+}
+
+}  // namespace magtool
