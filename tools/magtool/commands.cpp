@@ -5,6 +5,7 @@ namespace magtool {
 const CommandGroup kCommandGroups[] = {
     {"text", "pack and unpack the article file (Data.000)", RunTextCommand},
     {"frame", "pack and unpack the frame picture (Data.004)", RunFrameCommand},
+    {"mod", "list a MOD module, or compose one from a score", RunModCommand},
     {"check", "check a whole issue folder as the magazine would load it", RunCheckCommand},
 };
 const size_t kCommandGroupCount = sizeof(kCommandGroups) / sizeof(kCommandGroups[0]);

@@ -23,6 +23,8 @@ struct CommandGroup {
 int RunTextCommand(Args args);
 // frame pack|unpack: the frame picture Data.004 <-> PNG.
 int RunFrameCommand(Args args);
+// mod info|compose: MOD listing, and modules composed from scores.
+int RunModCommand(Args args);
 // check DIR: the whole issue as the program would load it.
 int RunCheckCommand(Args args);
 

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "commands.h"
 #include "mod_file.h"
 #include "mod_score.h"
 
@@ -42,13 +43,6 @@ const char kComposeHelp[] =
     "score is reported as SCORE:LINE: message, and then nothing is written.\n"
     "The same score always gives the same file.\n";
 
-bool WantsHelp(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) return true;
-  }
-  return false;
-}
-
 bool ReadFile(const std::string& path, std::string& contents) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -56,44 +50,45 @@ bool ReadFile(const std::string& path, std::string& contents) {
   return !in.bad();
 }
 
-int Info(int argc, char** argv) {
-  if (WantsHelp(argc, argv)) {
+int Info(Args args) {
+  if (WantsHelp(args)) {
     std::fputs(kInfoHelp, stdout);
     return 0;
   }
-  if (argc != 2) {
+  if (args.size() != 1) {
     std::fputs(kInfoHelp, stderr);
     return 2;
   }
+  const char* path = args[0].c_str();
   std::string contents;
-  if (!ReadFile(argv[1], contents)) {
-    std::fprintf(stderr, "magtool mod info: cannot read %s\n", argv[1]);
+  if (!ReadFile(path, contents)) {
+    std::fprintf(stderr, "magtool mod info: cannot read %s\n", path);
     return 1;
   }
   std::string error;
   const std::optional<ModModule> m = ReadMod(std::vector<uint8_t>(contents.begin(), contents.end()), error);
   if (!m) {
-    std::fprintf(stderr, "magtool mod info: %s: %s\n", argv[1], error.c_str());
+    std::fprintf(stderr, "magtool mod info: %s: %s\n", path, error.c_str());
     return 1;
   }
   std::fputs(FormatModInfo(*m).c_str(), stdout);
   return 0;
 }
 
-int Compose(int argc, char** argv) {
-  if (WantsHelp(argc, argv)) {
+int Compose(Args args) {
+  if (WantsHelp(args)) {
     std::fputs(kComposeHelp, stdout);
     return 0;
   }
   std::string score, output;
-  for (int i = 1; i < argc; ++i) {
-    if (!std::strcmp(argv[i], "-o") && i + 1 < argc) {
-      output = argv[++i];
-    } else if (argv[i][0] == '-' || !score.empty()) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-o" && i + 1 < args.size()) {
+      output = args[++i];
+    } else if (args[i].empty() || args[i][0] == '-' || !score.empty()) {
       std::fputs(kComposeHelp, stderr);
       return 2;
     } else {
-      score = argv[i];
+      score = args[i];
     }
   }
   if (score.empty() || output.empty()) {
@@ -127,10 +122,10 @@ int Compose(int argc, char** argv) {
 
 }  // namespace
 
-int ModCommand(int argc, char** argv) {
-  if (argc >= 2 && !std::strcmp(argv[1], "info")) return Info(argc - 1, argv + 1);
-  if (argc >= 2 && !std::strcmp(argv[1], "compose")) return Compose(argc - 1, argv + 1);
-  if (argc >= 2 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h") || !std::strcmp(argv[1], "help"))) {
+int RunModCommand(Args args) {
+  if (!args.empty() && args[0] == "info") return Info(args.subspan(1));
+  if (!args.empty() && args[0] == "compose") return Compose(args.subspan(1));
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h" || args[0] == "help")) {
     std::fputs(kModHelp, stdout);
     return 0;
   }

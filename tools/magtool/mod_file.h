@@ -1,6 +1,5 @@
 // MOD modules as magtool sees them: the bytes of a file decoded into plain
-// values and encoded back, the note names of the usual tracker notation, and
-// the two commands of the "mod" group.
+// values and encoded back, and the note names of the usual tracker notation.
 #pragma once
 
 #include <array>
@@ -75,8 +74,5 @@ SongTiming TimeSong(const ModModule& module);
 std::string FormatModInfo(const ModModule& module);
 // One cell in tracker notation, "C-2 01 A0F" or "--- 00 000".
 std::string FormatCell(const ModCell& cell);
-
-// "magtool mod ..." (argv[0] is "mod"); returns the process exit code.
-int ModCommand(int argc, char** argv);
 
 }  // namespace magtool

@@ -105,7 +105,8 @@ bool ParseEffect(const std::string& s, uint8_t& effect, uint8_t& param) {
 }
 
 // Splits a line into words; a double-quoted text is one word (quotes kept).
-// A '#' outside quotes starts a comment.
+// A word that begins with '#' starts a comment (inside a word, as in C#2,
+// it is a sharp).
 std::vector<std::string> Words(const std::string& line, std::string& error) {
   std::vector<std::string> words;
   size_t i = 0;
@@ -125,12 +126,30 @@ std::vector<std::string> Words(const std::string& line, std::string& error) {
       i = end + 1;
     } else {
       size_t end = i;
-      while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end])) && line[end] != '#') ++end;
+      while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end]))) ++end;
       words.push_back(line.substr(i, end - i));
       i = end;
     }
   }
   return words;
+}
+
+// "(a" and "b)x4" are read as "(", "a" and "b", ")x4".
+void AddTokens(const std::string& word, int line, std::vector<Token>& out) {
+  size_t begin = 0;
+  while (begin < word.size() && word[begin] == '(') {
+    out.push_back({"(", line});
+    ++begin;
+  }
+  size_t close = word.find(')', begin);
+  if (close == std::string::npos) close = word.size();
+  if (close > begin) out.push_back({word.substr(begin, close - begin), line});
+  while (close < word.size()) {
+    size_t next = word.find(')', close + 1);
+    if (next == std::string::npos) next = word.size();
+    out.push_back({word.substr(close, next - close), line});
+    close = next;
+  }
 }
 
 bool Quoted(const std::string& w) { return w.size() >= 2 && w.front() == '"' && w.back() == '"'; }
@@ -176,7 +195,7 @@ class Compiler {
         continue;
       }
       if (block == Block::Phrase) {
-        for (const std::string& t : w) phrases_.back().tokens.push_back({t, lineNo});
+        for (const std::string& t : w) AddTokens(t, lineNo, phrases_.back().tokens);
         continue;
       }
       if (block == Block::Pattern) {
@@ -354,13 +373,13 @@ class Compiler {
         channel = 1;
       }
       p.channels.push_back({static_cast<int>(channel) - 1, line, {}});
-      if (colon + 1 < head.size()) p.channels.back().tokens.push_back({head.substr(colon + 1), line});
+      if (colon + 1 < head.size()) AddTokens(head.substr(colon + 1), line, p.channels.back().tokens);
       first = 1;
     } else if (p.channels.empty()) {
       Error(line, "a pattern line starts with a channel number and a colon, as in \"1: bass bass\"");
       return;
     }
-    for (size_t i = first; i < w.size(); ++i) p.channels.back().tokens.push_back({w[i], line});
+    for (size_t i = first; i < w.size(); ++i) AddTokens(w[i], line, p.channels.back().tokens);
   }
 
   // ---- step 2: expansion and building ----
