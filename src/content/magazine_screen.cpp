@@ -5,6 +5,7 @@
 #include "display/primitives.h"
 #include "platform/pc.h"
 #include "shell/dos_services.h"
+#include "shell/frame_step.h"
 #include "shell/program.h"
 
 int16_t TextureWalk = 0;
@@ -103,5 +104,5 @@ void SetUpMagazineScreen() {
     SetMouseVideoMode(MouseVideoMode);
     SetMouseVerticalRange(PageRowsTop, PageRowsBottom);
   }
-  // The frame effects are installed on interrupt 99h here.
+  InstallFrameEffects();
 }

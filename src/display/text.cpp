@@ -3,6 +3,7 @@
 
 #include "display/primitives.h"
 #include "platform/pc.h"
+#include "shell/frame_step.h"
 #include "shell/program.h"
 
 namespace {
@@ -44,6 +45,15 @@ void DrawString(uint16_t column, uint16_t row, uint8_t planes, const uint8_t* te
   for (uint16_t i = 1; i <= text[0]; ++i) {
     DrawGlyph((uint16_t)(column + i - 1), row, text[i], planes, stride, segment);
   }
+}
+
+void ClearTextArea(uint16_t segment) {
+  SetMapMask(1);
+  EnableInterrupts();
+  NextFrame();
+  DisableInterrupts();
+  FarFill16(MakeFarPointer(segment, TextAreaStart), 0, ClearedBandWords);
+  EnableInterrupts();
 }
 
 void CopyTextAreaToScreen() {

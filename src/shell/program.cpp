@@ -7,6 +7,7 @@
 #include "display/primitives.h"
 #include "platform/pc.h"
 #include "shell/dos_services.h"
+#include "shell/frame_step.h"
 #include "shell/length_string.h"
 
 uint8_t KeyChar = 0;
@@ -30,6 +31,9 @@ uint16_t Random(uint16_t n) {
 }
 
 void RestoreMachineForStop() {
+  // The music goes first (timer interrupt and rate), then interrupt 99h, the
+  // pointer and the screen.
+  RemoveFrameEffects();
   HideMousePointer();
   if (LastVideoMode != NoVideoModeSet) SetVideoMode(0x03);
 }
