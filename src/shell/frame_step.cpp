@@ -58,9 +58,14 @@ void InstallFrameEffects() {
   for (uint16_t i = 0; i < RainPointCount; ++i) {
     RainPos[i] = (uint16_t)(StatusAreaStart + Random(6400));
   }
-  if (FrameEffectsInstalled) return;
-  ShellVector99 = GetInterruptVector(FrameInterrupt);
-  SetInterruptVector(FrameInterrupt, HandlerAddress(StepEffects));
+  // Installed a second time, the handler must not save itself as the
+  // vector to go back to.
+  FarPointer current = GetInterruptVector(FrameInterrupt);
+  FarPointer handler = HandlerAddress(StepEffects);
+  if (current.segment != handler.segment || current.offset != handler.offset) {
+    ShellVector99 = current;
+  }
+  SetInterruptVector(FrameInterrupt, handler);
   FrameEffectsInstalled = true;
 }
 
