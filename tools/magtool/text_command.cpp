@@ -1,12 +1,136 @@
+// magtool text pack|unpack: the article file and its UTF-8 source.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
+#include "article_text.h"
 #include "commands.h"
+#include "file_io.h"
 
 namespace magtool {
+namespace {
+
+const char kTextHelp[] =
+    "usage: magtool text pack SOURCE -o Data.000\n"
+    "       magtool text unpack Data.000 -o SOURCE\n"
+    "\n"
+    "pack    turns an issue's UTF-8 source (the menu, then its articles) into\n"
+    "        the article file, refusing with file and line anything the\n"
+    "        magazine would show wrongly; nothing is written then.\n"
+    "unpack  turns an article file back into the source; pack gives back the\n"
+    "        same bytes. Problems of the file are reported as warnings.\n"
+    "\n"
+    "The source format is described in docs/issue-format.md.\n";
+
+// Problems in source order: "file:line" places by their line number.
+void Print(Problems problems, const char* kind) {
+  auto lineOf = [](const Problem& p) {
+    size_t colon = p.where.rfind(':');
+    return colon == std::string::npos ? 0L : std::strtol(p.where.c_str() + colon + 1, nullptr, 10);
+  };
+  std::stable_sort(problems.begin(), problems.end(),
+                   [&](const Problem& a, const Problem& b) { return lineOf(a) < lineOf(b); });
+  for (const Problem& p : problems) std::fprintf(stderr, "%s: %s: %s\n", p.where.c_str(), kind, p.message.c_str());
+}
+
+// Input and output named by "IN -o OUT".
+bool InOut(Args args, std::string& in, std::string& out) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "-o" && i + 1 < args.size()) {
+      out = args[++i];
+    } else if (in.empty() && !args[i].empty() && args[i][0] != '-') {
+      in = args[i];
+    } else {
+      return false;
+    }
+  }
+  return !in.empty() && !out.empty();
+}
+
+// The line where the packed file grows past what the magazine reads.
+void CheckFileSize(const IssueText& text, Problems& problems) {
+  size_t size = 0;
+  auto grow = [&](size_t n, const std::string& where) {
+    size += n;
+    if (size > kMaxFileSize) {
+      problems.push_back({where, "the article file grows past 60000 bytes here; the magazine reads at most 60000"});
+      return false;
+    }
+    return true;
+  };
+  for (const Line& line : text.menu) {
+    if (!grow(line.bytes.size() + 2, line.where)) return;
+  }
+  if (!grow(1, text.menuTail.where)) return;
+  for (const Article& a : text.articles) {
+    if (!grow(1, a.where)) return;
+    for (const Line& line : a.lines) {
+      if (!grow(line.bytes.size() + 2, line.where)) return;
+    }
+  }
+}
+
+int Pack(Args args) {
+  std::string in, out, error, source;
+  if (WantsHelp(args)) return std::printf("%s", kTextHelp), 0;
+  if (!InOut(args, in, out)) return std::fprintf(stderr, "%s", kTextHelp), 2;
+  if (!ReadWholeFile(in, source, error)) return std::fprintf(stderr, "magtool: %s\n", error.c_str()), 1;
+  Problems problems;
+  IssueText text = ParseSource(source, in, problems);
+  Problems more = CheckIssueText(text);
+  problems.insert(problems.end(), more.begin(), more.end());
+  CheckFileSize(text, problems);
+  if (!problems.empty()) {
+    Print(problems, "error");
+    std::fprintf(stderr, "magtool: %zu problem(s); %s not written\n", problems.size(), out.c_str());
+    return 1;
+  }
+  if (!WriteWholeFile(out, EncodeArticleFile(text), error)) return std::fprintf(stderr, "magtool: %s\n", error.c_str()), 1;
+  return 0;
+}
+
+int Unpack(Args args) {
+  std::string in, out, error, stored;
+  if (WantsHelp(args)) return std::printf("%s", kTextHelp), 0;
+  if (!InOut(args, in, out)) return std::fprintf(stderr, "%s", kTextHelp), 2;
+  if (!ReadWholeFile(in, stored, error)) return std::fprintf(stderr, "magtool: %s\n", error.c_str()), 1;
+  Problems fileProblems;
+  IssueText text = DecodeArticleFile(stored, fileProblems);
+  std::string source, reason;
+  if (!WriteSource(text, source, reason)) {
+    Print(fileProblems, "warning");
+    std::fprintf(stderr, "magtool: %s cannot be written as source exactly: %s\n", in.c_str(), reason.c_str());
+    return 1;
+  }
+  Problems problems;
+  IssueText again = ParseSource(source, out, problems);
+  std::string repacked = EncodeArticleFile(again);
+  if (repacked != stored) {
+    size_t at = 0;
+    while (at < repacked.size() && at < stored.size() && repacked[at] == stored[at]) ++at;
+    Print(fileProblems, "warning");
+    std::fprintf(stderr,
+                 "magtool: %s is not laid out as magtool writes article files (first difference at byte %zu); "
+                 "its source would not give back the same bytes\n",
+                 in.c_str(), at);
+    return 1;
+  }
+  if (!WriteWholeFile(out, source, error)) return std::fprintf(stderr, "magtool: %s\n", error.c_str()), 1;
+  Problems more = CheckIssueText(again);
+  problems.insert(problems.end(), more.begin(), more.end());
+  Print(problems, "warning");
+  return 0;
+}
+
+}  // namespace
 
 int RunTextCommand(Args args) {
-  (void)args;
-  std::fprintf(stderr, "magtool text: not available yet\n");
+  if (args.empty()) return std::fprintf(stderr, "%s", kTextHelp), 2;
+  if (args[0] == "pack") return Pack(args.subspan(1));
+  if (args[0] == "unpack") return Unpack(args.subspan(1));
+  if (WantsHelp(args)) return std::printf("%s", kTextHelp), 0;
+  std::fprintf(stderr, "magtool text: unknown command '%s'\n%s", args[0].c_str(), kTextHelp);
   return 2;
 }
 

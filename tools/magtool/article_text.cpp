@@ -1,0 +1,571 @@
+#include "article_text.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "cp437.h"
+
+namespace magtool {
+namespace {
+
+std::string Describe(uint8_t b) {
+  char buf[48];
+  std::string glyph = Cp437ToUtf8(std::string(1, static_cast<char>(b)));
+  if (b == 0) glyph = "NUL";
+  std::snprintf(buf, sizeof buf, "'%s' (byte %d)", glyph.c_str(), b);
+  return buf;
+}
+
+std::string Num(long n) { return std::to_string(n); }
+
+// A menu line as the loader keeps it: characters 32..202, at most 40.
+std::string LoaderView(const std::string& bytes) {
+  std::string shown;
+  for (char ch : bytes) {
+    uint8_t c = static_cast<uint8_t>(ch);
+    if (c >= 32 && c <= 202 && shown.size() < static_cast<size_t>(kMaxLineLength)) shown += ch;
+  }
+  return shown;
+}
+
+bool IsBlock(uint8_t c) { return c >= 219 && c <= 223; }
+bool IsBlankGlyph(uint8_t c) { return c == 0 || c == 32 || c == 255; }
+
+// The problems of one article: characters, lengths and, page by page, the
+// cells that a later cell of the same page overdraws.
+void CheckArticle(const Article& article, const std::string& name, Problems& problems) {
+  const auto& lines = article.lines;
+  if (lines.size() > static_cast<size_t>(kMaxArticlePages * kLinesPerPage)) {
+    problems.push_back({article.where, name + " has " + Num(lines.size()) +
+                                           " lines; the reader holds only 88 pages of 11 lines"});
+  }
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const std::string& b = lines[i].bytes;
+    const std::string& where = lines[i].where;
+    int lineOnPage = static_cast<int>(i % kLinesPerPage) + 1;
+    bool hasBlock = false, hasText = false;
+    for (size_t j = 0; j < b.size(); ++j) {
+      uint8_t c = static_cast<uint8_t>(b[j]);
+      std::string what = "character " + Num(j + 1) + ", " + Describe(c);
+      if (c == kArticleMark) {
+        problems.push_back({where, what + ": a '~' inside an article starts a new article"});
+      } else if (c == kEndMark) {
+        problems.push_back({where, what + ": ends the article early"});
+      } else if (c == kLineFeed) {
+        problems.push_back({where, what + ": the reader drops a line feed that follows no carriage return"});
+      } else if ((c == kHeadingMark || c == kHiddenMark) && j > 0) {
+        problems.push_back({where, what + ": is never drawn (it is a mark only as a line's first character)"});
+      } else if (c == 0 || c == 255) {
+        problems.push_back({where, what + ": draws as an empty cell; write a space"});
+      } else if (c >= 224) {
+        problems.push_back({where, what + ": is drawn on the 15-row picture pitch, above its line; only the blocks 219-223 belong there"});
+      }
+      if (IsBlock(c)) hasBlock = true;
+      if (c < 219 && c != 32 && !(j == 0 && (c == kHeadingMark || c == kHiddenMark))) hasText = true;
+    }
+    if (b.size() > static_cast<size_t>(kMaxLineLength)) {
+      problems.push_back({where, "article line has " + Num(b.size()) +
+                                     " characters; the reader keeps only 40"});
+    } else if (b.size() > static_cast<size_t>(kMaxArticleLine)) {
+      problems.push_back({where, "article line has " + Num(b.size()) +
+                                     " characters; page turns draw only 38 and a right-hand page runs off the screen after 38"});
+    }
+    if (hasBlock && hasText) {
+      problems.push_back({where, "line mixes block characters with text: blocks are drawn on the 15-row picture pitch, text on the 19-row line pitch, so they do not line up"});
+    }
+    if (!b.empty() && static_cast<uint8_t>(b[0]) == kHeadingMark && lineOnPage == kLinesPerPage) {
+      problems.push_back({where, "heading on the last line of a page: its tall letters are cut off at the bottom of the page"});
+    }
+  }
+
+  // Cells of one page in drawing order (character index, then line), each
+  // replacing all pixels of its rows in its byte column.
+  struct Cell {
+    int column, top, bottom;
+    uint8_t ch;
+    size_t line;
+  };
+  for (size_t first = 0; first < lines.size(); first += kLinesPerPage) {
+    size_t last = std::min(lines.size(), first + kLinesPerPage);
+    std::vector<Cell> cells;
+    for (int k = 1; k <= kMaxLineLength; ++k) {
+      for (size_t i = first; i < last; ++i) {
+        const std::string& b = lines[i].bytes;
+        if (k > static_cast<int>(b.size())) continue;
+        uint8_t ch = static_cast<uint8_t>(b[k - 1]);
+        if (ch == kHeadingMark || ch == kHiddenMark || ch == kEndMark) continue;
+        uint8_t f = static_cast<uint8_t>(b[0]);
+        int l = static_cast<int>(i - first) + 1;
+        Cell cell{k + 1, 19 * l + 70, 19 * l + 84, ch, i};
+        if (ch <= 218) {
+          if (f == kHeadingMark) cell.column = k, cell.bottom = 19 * l + 94;
+          if (f == kHiddenMark) cell.column = k;
+        } else {
+          if (f == kHiddenMark) cell.column = k;
+          cell.top = 15 * l + 70, cell.bottom = 15 * l + 84;
+        }
+        cells.push_back(cell);
+      }
+    }
+    std::vector<bool> reported(lines.size(), false);
+    for (size_t a = 0; a < cells.size(); ++a) {
+      const Cell& early = cells[a];
+      if (IsBlankGlyph(early.ch) || reported[early.line]) continue;
+      for (size_t z = a + 1; z < cells.size(); ++z) {
+        const Cell& late = cells[z];
+        if (late.column != early.column || late.line == early.line) continue;
+        if (late.top > early.bottom || late.bottom < early.top) continue;
+        bool heading = !lines[early.line].bytes.empty() &&
+                       static_cast<uint8_t>(lines[early.line].bytes[0]) == kHeadingMark;
+        std::string advice = heading ? "leave an empty line after a heading"
+                                     : "leave more empty lines between text and a picture (blocks sit on a 15-row pitch, text on a 19-row pitch)";
+        problems.push_back({lines[early.line].where,
+                            Describe(early.ch) + " is partly overdrawn by " +
+                                lines[late.line].where + "; " + advice});
+        reported[early.line] = true;
+        break;
+      }
+    }
+  }
+}
+
+// The turn to a later pair lands the bar by a fixed sequence of tests.
+int LandingLine(const MenuLayout& m, int leftPage) {
+  int base = (leftPage - 1) * kLinesPerPage;
+  int s = 1;
+  for (int i = 0; i < 5; ++i) s += m.FirstChar(base + s) == '!' ? 1 : 0;
+  for (int i = 0; i < 3; ++i) s += m.FirstChar(base + s) == kHeadingMark ? 2 : 0;
+  s += m.FirstChar(base + s) == '!' ? 1 : 0;
+  s += m.FirstChar(base + s) == kHeadingMark ? 2 : 0;
+  return s;
+}
+
+std::string PageOf(int position) {
+  int page = (position - 1) / kLinesPerPage + 1;
+  return "page " + Num(page) + ", line " + Num((position - 1) % kLinesPerPage + 1);
+}
+
+void CheckMenuLine(const Line& line, int position, bool tail, Problems& problems) {
+  const std::string& b = line.bytes;
+  for (size_t j = 0; j < b.size(); ++j) {
+    uint8_t c = static_cast<uint8_t>(b[j]);
+    std::string what = "character " + Num(j + 1) + ", " + Describe(c);
+    if (c < 32 || c > 202) {
+      problems.push_back({line.where, what + ": the menu skips bytes below 32 and above 202"});
+    } else if (c == kEndMark) {
+      problems.push_back({line.where, what + ": ends the menu early"});
+    } else if (j > 0 && (c == '!' || c == kHeadingMark || c == kHiddenMark)) {
+      problems.push_back({line.where, what + ": is never drawn in the menu (it is a mark only as a line's first character)"});
+    }
+  }
+  int page = (position - 1) / kLinesPerPage + 1;
+  bool right = page % 2 == 0;
+  int limit = right ? kMaxMenuLineRight : kMaxMenuLineLeft;
+  if (b.size() > static_cast<size_t>(kMaxLineLength)) {
+    problems.push_back({line.where, "menu line has " + Num(b.size()) +
+                                        " characters; the magazine keeps only 40"});
+  } else if (b.size() > static_cast<size_t>(limit)) {
+    problems.push_back({line.where, "menu line has " + Num(b.size()) + " characters on a " +
+                                        (right ? "right" : "left") + "-hand page; page turns draw only " +
+                                        Num(limit) + " there (34 on right-hand pages, 38 on left-hand pages, a mark counting as one)"});
+  }
+  if (b.empty() && !tail) {
+    problems.push_back({line.where, "empty menu line: the selection bar stops on it; write '!' for an empty inactive line"});
+  }
+  if (!b.empty() && static_cast<uint8_t>(b[0]) == kHeadingMark && position % kLinesPerPage == 0) {
+    problems.push_back({line.where, "heading on the last line of a page (" + PageOf(position) +
+                                        "): its spacer falls on the next page and its tall letters are cut off"});
+  }
+}
+
+std::string JoinLines(const std::vector<Line>& lines) {
+  std::string out;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) out += "\r\n";
+    out += lines[i].bytes;
+  }
+  return out;
+}
+
+// Items: the menu lines the bar can stop on, in table order.
+std::vector<size_t> ItemLines(const MenuLayout& m, const IssueText& text) {
+  std::vector<size_t> items;
+  for (size_t i = 0; i < text.menu.size(); ++i) {
+    if (m.Selectable(m.positionOfLine[i])) items.push_back(i);
+  }
+  return items;
+}
+
+int ArticlesNeeded(const MenuLayout& m, const IssueText& text) {
+  int n = std::min(m.lastItem, kMenuPages * kLinesPerPage);
+  for (size_t i : ItemLines(m, text)) n = std::max(n, m.positionOfLine[i]);
+  return n;
+}
+
+std::string ItemLabel(const std::string& bytes) {
+  if (!bytes.empty() && static_cast<uint8_t>(bytes[0]) == kHiddenMark) return Cp437ToUtf8(bytes.substr(1));
+  return Cp437ToUtf8(bytes);
+}
+
+std::string Hex(char32_t c) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "U+%04X", static_cast<unsigned>(c));
+  return buf;
+}
+
+// A source line's text (after any markup) in code page 437.
+std::string ToBytes(const std::string& text, const std::string& where, Problems& problems) {
+  std::string bytes;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    long c = DecodeUtf8(text, pos);
+    if (c < 0) {
+      problems.push_back({where, "malformed UTF-8"});
+      continue;
+    }
+    std::string shown;
+    AppendUtf8(shown, static_cast<char32_t>(c));
+    if (c < 0x20 || c == 0x7F) {
+      problems.push_back({where, "control character " + Hex(c) + " (write code page 437 characters as they look, e.g. '♫')"});
+      continue;
+    }
+    int b = UnicodeToCp437(static_cast<char32_t>(c));
+    if (b < 0) {
+      problems.push_back({where, "character '" + shown + "' (" + Hex(c) + ") is not in the magazine's font (code page 437)"});
+      continue;
+    }
+    bytes += static_cast<char>(b);
+  }
+  return bytes;
+}
+
+// Markup of a body line: "## " heading, "@@ " hidden mark, "\" literal.
+std::string BodyLine(const std::string& text, const std::string& where, Problems& problems) {
+  auto marked = [&](const char* tag, uint8_t mark) {
+    if (text.size() > 2 && text[2] != ' ') {
+      problems.push_back({where, std::string("write '") + tag + " TEXT' for a marked line, or '\\" + tag + "...' for text that starts with " + tag});
+    }
+    std::string rest = text.size() > 3 ? text.substr(3) : "";
+    return std::string(1, static_cast<char>(mark)) + ToBytes(rest, where, problems);
+  };
+  if (text.rfind("\\", 0) == 0) return ToBytes(text.substr(1), where, problems);
+  if (text.rfind("##", 0) == 0) return marked("##", kHeadingMark);
+  if (text.rfind("@@", 0) == 0) return marked("@@", kHiddenMark);
+  std::string bytes = ToBytes(text, where, problems);
+  if (!bytes.empty() && (static_cast<uint8_t>(bytes[0]) == kHeadingMark ||
+                         static_cast<uint8_t>(bytes[0]) == kHiddenMark)) {
+    problems.push_back({where, "a line starting with '╚' or '╔' is read as a mark: write '## ' for a heading, '@@ ' for the hidden mark"});
+  }
+  return bytes;
+}
+
+std::string SourceLine(const std::string& bytes) {
+  if (!bytes.empty()) {
+    uint8_t f = static_cast<uint8_t>(bytes[0]);
+    if (f == kHeadingMark || f == kHiddenMark) {
+      std::string tag = f == kHeadingMark ? "##" : "@@";
+      return bytes.size() == 1 ? tag : tag + " " + Cp437ToUtf8(bytes.substr(1));
+    }
+  }
+  std::string text = Cp437ToUtf8(bytes);
+  if (text.rfind("##", 0) == 0 || text.rfind("@@", 0) == 0 || text.rfind("\\", 0) == 0 ||
+      text.rfind("===", 0) == 0) {
+    return "\\" + text;
+  }
+  return text;
+}
+
+}  // namespace
+
+uint8_t MenuLayout::FirstChar(int n) const {
+  if (n < 1 || n > kMenuPages * kLinesPerPage || n > static_cast<int>(table.size())) return 0;
+  const std::string& line = table[n - 1];
+  return line.empty() ? 0 : static_cast<uint8_t>(line[0]);
+}
+
+bool MenuLayout::Selectable(int n) const {
+  uint8_t f = FirstChar(n);
+  return f != '!' && f != kHeadingMark && FirstChar(n - 1) != kHeadingMark;
+}
+
+MenuLayout LayOutMenu(const IssueText& text) {
+  MenuLayout m;
+  size_t pos = 0;
+  auto put = [&](const std::string& s) {
+    if (m.table.size() <= pos) m.table.resize(pos + 1);
+    m.table[pos] = s;
+  };
+  for (const Line& line : text.menu) {
+    std::string shown = LoaderView(line.bytes);
+    m.positionOfLine.push_back(static_cast<int>(pos) + 1);
+    put(shown);
+    if (!shown.empty() && static_cast<uint8_t>(shown[0]) == kHeadingMark) {
+      ++pos;
+      put("!");
+    }
+    ++pos;
+    ++m.menuLineCount;
+  }
+  std::string tail = LoaderView(text.menuTail.bytes);
+  if (tail.size() < static_cast<size_t>(kMaxLineLength)) tail += static_cast<char>(kEndMark);
+  m.tailPosition = static_cast<int>(pos) + 1;
+  put(tail);
+  int pairsBound = m.menuLineCount / kLinesPerPage;
+  while (pairsBound > m.lastLeftPage) m.lastLeftPage += 2;
+  m.lastItem = (m.lastLeftPage + 1) * kLinesPerPage;
+  return m;
+}
+
+Problems CheckIssueText(const IssueText& text) {
+  Problems problems;
+  MenuLayout m = LayOutMenu(text);
+  const int tableLines = kMenuPages * kLinesPerPage;
+  bool pastTable = false;
+  for (size_t i = 0; i < text.menu.size(); ++i) {
+    int position = m.positionOfLine[i];
+    const Line& line = text.menu[i];
+    if (position > tableLines) {
+      if (!pastTable) {
+        problems.push_back({line.where, "the menu runs past its 20 pages of 11 lines (headings take a spacer line each)"});
+      }
+      pastTable = true;
+      continue;
+    }
+    CheckMenuLine(line, position, false, problems);
+    if (position > m.lastItem) {
+      problems.push_back({line.where, "menu line on " + PageOf(position) + ", which the menu never turns to (it turns forward only while its line count divided by 11 exceeds the left page number)"});
+    }
+  }
+  if (m.tailPosition > tableLines) {
+    if (!pastTable) {
+      problems.push_back({text.menuTail.where, "the menu's end mark falls past its 20 pages"});
+    }
+  } else if (!text.menuTail.bytes.empty()) {
+    CheckMenuLine(text.menuTail, m.tailPosition, true, problems);
+  }
+
+  auto whereOf = [&](int position) {
+    for (size_t i = 0; i < text.menu.size(); ++i) {
+      int p = m.positionOfLine[i];
+      if (p == position || (p + 1 == position && static_cast<uint8_t>(m.FirstChar(p)) == kHeadingMark)) {
+        return text.menu[i].where;
+      }
+    }
+    return text.menuTail.where;
+  };
+  for (int left = 3; left <= m.lastLeftPage && left < kMenuPages; left += 2) {
+    int s = LandingLine(m, left);
+    int position = (left - 1) * kLinesPerPage + s;
+    if (!m.Selectable(position)) {
+      problems.push_back({whereOf(position), "turning forward to pages " + Num(left) + " and " + Num(left + 1) +
+                                                 " puts the selection bar on line " + Num(s) +
+                                                 ", which cannot be chosen: start a page with an item, a heading, or at most five '!' lines"});
+    }
+  }
+
+  if (text.articles.size() > static_cast<size_t>(kMaxArticles)) {
+    problems.push_back({text.articles[kMaxArticles].where, "more than 500 articles; the magazine indexes only 500"});
+  }
+  for (int n = 1; n <= std::min(m.lastItem, tableLines); ++n) {
+    if (!m.Selectable(n)) continue;
+    bool onLine = n < m.tailPosition;
+    if (n > static_cast<int>(text.articles.size())) {
+      std::string what = onLine ? "menu item has no article" : "line " + Num(n) + " after the menu's end can be chosen but has no article";
+      problems.push_back({onLine ? whereOf(n) : text.menuTail.where,
+                          what + " (the file holds " + Num(text.articles.size()) + "); opening it shows the menu's own text"});
+      continue;
+    }
+    const Article& article = text.articles[n - 1];
+    CheckArticle(article, "article " + Num(n), problems);
+  }
+  return problems;
+}
+
+std::string EncodeArticleFile(const IssueText& text) {
+  std::string out;
+  for (const Line& line : text.menu) out += line.bytes + "\r\n";
+  out += text.menuTail.bytes;
+  out += static_cast<char>(kEndMark);
+  for (const Article& article : text.articles) {
+    out += static_cast<char>(kArticleMark);
+    out += JoinLines(article.lines);
+    out += static_cast<char>(kEndMark);
+  }
+  for (char& ch : out) ch = static_cast<char>(255 - static_cast<uint8_t>(ch));
+  return out;
+}
+
+IssueText DecodeArticleFile(const std::string& stored, Problems& problems) {
+  const std::string file = "Data.000";
+  std::string b = stored;
+  for (char& ch : b) ch = static_cast<char>(255 - static_cast<uint8_t>(ch));
+  if (b.size() > kMaxFileSize) {
+    problems.push_back({file, "the file has " + Num(b.size()) + " bytes; the magazine reads at most 60000"});
+  }
+  IssueText text;
+  size_t end = b.find(static_cast<char>(kEndMark));
+  if (end == std::string::npos) {
+    problems.push_back({file, "no end of the menu (byte 127): the whole file would be read as menu"});
+    end = b.size();
+  }
+  size_t start = 0;
+  int lineNo = 1;
+  for (size_t p = 0; p < end; ++p) {
+    if (b[p] != '\n') continue;
+    std::string bytes = b.substr(start, p - start);
+    if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
+    text.menu.push_back({bytes, file + " menu line " + Num(lineNo++)});
+    start = p + 1;
+  }
+  text.menuTail = {b.substr(start, end - start), file + " menu end"};
+  if (end >= b.size()) return text;
+
+  // The magazine's scan: the byte after the 127 always, then up to the last
+  // byte but one.
+  std::vector<size_t> marks;
+  size_t p = end + 1;
+  if (p < b.size()) {
+    do {
+      if (static_cast<uint8_t>(b[p]) == kArticleMark) marks.push_back(p);
+      ++p;
+    } while (p + 1 < b.size());
+  }
+  for (size_t k = 0; k < marks.size(); ++k) {
+    Article article;
+    article.where = file + " article " + Num(k + 1);
+    size_t from = marks[k] + 1;
+    size_t stop = b.find(static_cast<char>(kEndMark), from);
+    if (stop == std::string::npos) {
+      problems.push_back({article.where, "no end mark (byte 127): the reader runs on to the end of its buffer"});
+      stop = b.size();
+    }
+    std::string body = b.substr(from, stop - from);
+    size_t lineStart = 0;
+    for (size_t q = 0; q <= body.size(); ++q) {
+      if (q < body.size() && body[q] != '\r') continue;
+      article.lines.push_back({body.substr(lineStart, q - lineStart),
+                               article.where + " line " + Num(article.lines.size() + 1)});
+      lineStart = q + 1;
+      if (lineStart < body.size() && body[lineStart] == '\n') ++lineStart;
+    }
+    if (article.lines.size() == 1 && article.lines[0].bytes.empty()) article.lines.clear();
+    text.articles.push_back(article);
+  }
+  return text;
+}
+
+IssueText ParseSource(const std::string& source, const std::string& name, Problems& problems) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < source.size()) {
+    size_t nl = source.find('\n', start);
+    if (nl == std::string::npos) nl = source.size();
+    std::string line = source.substr(start, nl - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+    start = nl + 1;
+  }
+  IssueText text;
+  struct Block {
+    std::string label, where;
+    std::vector<Line> lines;
+  };
+  std::vector<Block> blocks;
+  bool inMenu = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::string where = name + ":" + Num(i + 1);
+    const std::string& line = lines[i];
+    if (line.rfind("===", 0) == 0) {
+      if (line == "=== menu" && i == 0) {
+        inMenu = true;
+      } else if (line.rfind("=== article:", 0) == 0) {
+        inMenu = false;
+        std::string label = line.size() > 13 ? line.substr(13) : "";
+        if (line.size() > 12 && line[12] != ' ') {
+          problems.push_back({where, "write '=== article: LABEL'"});
+        }
+        blocks.push_back({label, where, {}});
+      } else {
+        problems.push_back({where, "unknown section line: the source starts with '=== menu' and each article with '=== article: LABEL' (write '\\===' for text)"});
+      }
+      continue;
+    }
+    if (i == 0) {
+      problems.push_back({where, "the source starts with the line '=== menu'"});
+      inMenu = true;
+    }
+    Line body{BodyLine(line, where, problems), where};
+    if (inMenu) {
+      text.menu.push_back(body);
+    } else if (!blocks.empty()) {
+      blocks.back().lines.push_back(body);
+    }
+  }
+  if (lines.empty()) problems.push_back({name + ":1", "the source is empty; it starts with '=== menu'"});
+  text.menuTail = {"", name + ":" + Num(lines.size())};
+
+  MenuLayout m = LayOutMenu(text);
+  std::vector<size_t> items = ItemLines(m, text);
+  size_t matched = std::min(items.size(), blocks.size());
+  for (size_t i = 0; i < matched; ++i) {
+    std::string label = ItemLabel(text.menu[items[i]].bytes);
+    if (blocks[i].label != label) {
+      problems.push_back({blocks[i].where, "this article is labelled '" + blocks[i].label + "' but the menu item in its place (" +
+                                               text.menu[items[i]].where + ") is '" + label + "'"});
+      break;
+    }
+  }
+  if (items.size() > blocks.size()) {
+    const Line& item = text.menu[items[blocks.size()]];
+    problems.push_back({item.where, "menu item '" + ItemLabel(item.bytes) + "' has no article (the source has " +
+                                        Num(blocks.size()) + " articles for " + Num(items.size()) + " items)"});
+  } else if (blocks.size() > items.size()) {
+    problems.push_back({blocks[items.size()].where, "article '" + blocks[items.size()].label + "' has no menu item (the menu has " +
+                                                        Num(items.size()) + " items)"});
+  }
+  int needed = ArticlesNeeded(m, text);
+  text.articles.resize(needed);
+  for (int n = 1; n <= needed; ++n) {
+    text.articles[n - 1].placeholder = true;
+    text.articles[n - 1].where = name + " placeholder article " + Num(n);
+  }
+  for (size_t i = 0; i < matched; ++i) {
+    Article& article = text.articles[m.positionOfLine[items[i]] - 1];
+    article.placeholder = false;
+    article.where = blocks[i].where;
+    article.lines = blocks[i].lines;
+    if (article.lines.size() == 1 && article.lines[0].bytes.empty()) article.lines.clear();
+  }
+  return text;
+}
+
+bool WriteSource(const IssueText& text, std::string& source, std::string& reason) {
+  MenuLayout m = LayOutMenu(text);
+  if (!text.menuTail.bytes.empty()) {
+    reason = "the menu's last line is not ended by a line feed";
+    return false;
+  }
+  int needed = ArticlesNeeded(m, text);
+  if (static_cast<int>(text.articles.size()) != needed) {
+    reason = "the file holds " + Num(text.articles.size()) + " articles where its menu has " + Num(needed) + " lines that take one";
+    return false;
+  }
+  std::vector<size_t> items = ItemLines(m, text);
+  std::vector<bool> isItem(needed + 1, false);
+  for (size_t i : items) isItem[m.positionOfLine[i]] = true;
+  for (int n = 1; n <= needed; ++n) {
+    if (!isItem[n] && !text.articles[n - 1].lines.empty()) {
+      reason = "article " + Num(n) + " belongs to a menu line that cannot be chosen, yet holds text";
+      return false;
+    }
+  }
+  source = "=== menu\n";
+  for (const Line& line : text.menu) source += SourceLine(line.bytes) + "\n";
+  for (size_t i : items) {
+    source += "=== article: " + ItemLabel(text.menu[i].bytes) + "\n";
+    for (const Line& line : text.articles[m.positionOfLine[i] - 1].lines) source += SourceLine(line.bytes) + "\n";
+  }
+  return true;
+}
+
+}  // namespace magtool

@@ -1,0 +1,84 @@
+// The article file Data.000: its contents as lines, the contents menu as the
+// magazine lays it out, the checks of everything the magazine would show
+// wrongly, and the conversions to the file and to the author's UTF-8 source.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace magtool {
+
+// Byte values with a meaning of their own in the article file.
+constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kCarriageReturn = 13;
+constexpr uint8_t kArticleMark = 126;  // '~': an article starts
+constexpr uint8_t kEndMark = 127;      // ends the menu and each article
+constexpr uint8_t kHeadingMark = 200;  // first character of a heading line
+constexpr uint8_t kHiddenMark = 201;   // invisible first character
+
+constexpr size_t kMaxFileSize = 60000;
+constexpr int kMaxArticles = 500;
+constexpr int kMenuPages = 20;
+constexpr int kLinesPerPage = 11;
+constexpr int kMaxLineLength = 40;     // what the magazine keeps of a line
+constexpr int kMaxArticleLine = 38;    // what a page turn draws of an article line
+constexpr int kMaxMenuLineLeft = 38;   // what page turns draw of a left menu page
+constexpr int kMaxMenuLineRight = 34;  // ... and of a right menu page
+constexpr int kMaxArticlePages = 88;
+
+struct Line {
+  std::string bytes;  // code page 437, markers included
+  std::string where;  // where it came from, for messages ("issue.txt:12")
+};
+
+struct Article {
+  std::vector<Line> lines;  // ended by CR in the file; the last one by the 127
+  std::string where;
+  bool placeholder = false;  // written by magtool for a line that is no item
+};
+
+struct IssueText {
+  std::vector<Line> menu;  // menu lines, each ended by a line feed
+  Line menuTail;           // text between the last line feed and the 127
+  std::vector<Article> articles;  // one per '~' the magazine indexes
+};
+
+struct Problem {
+  std::string where;
+  std::string message;
+};
+using Problems = std::vector<Problem>;
+
+// The contents menu as the loader places it: 220 table lines, numbered from
+// 1 like the items the menu returns.
+struct MenuLayout {
+  std::vector<std::string> table;   // table[n - 1] is table line n (may run past 220)
+  std::vector<int> positionOfLine;  // table line of each menu line
+  int tailPosition = 0;             // table line that receives the 127
+  int menuLineCount = 0;            // line feeds met, as MenuLineCount
+  int lastLeftPage = 1;             // the last pair the menu turns to
+  int lastItem = 22;                // the highest item the menu can return
+  bool Selectable(int n) const;     // as the menu decides it
+  uint8_t FirstChar(int n) const;   // 0 for an empty line or one outside the table
+};
+
+MenuLayout LayOutMenu(const IssueText& text);
+
+// Everything in text that the magazine would show wrongly or not at all.
+Problems CheckIssueText(const IssueText& text);
+
+// The file's bytes, complemented as stored.
+std::string EncodeArticleFile(const IssueText& text);
+// Reads a stored (complemented) file as the loader does. Problems of the
+// file's structure (no end of menu, an article without its end) are added to
+// problems; the contents are checked by CheckIssueText.
+IssueText DecodeArticleFile(const std::string& stored, Problems& problems);
+
+// The author's source: see docs/issue-format.md.
+IssueText ParseSource(const std::string& source, const std::string& name, Problems& problems);
+// The source of text; false (with a reason) when the source format cannot
+// express it.
+bool WriteSource(const IssueText& text, std::string& source, std::string& reason);
+
+}  // namespace magtool

@@ -1,0 +1,120 @@
+#include "frame_picture.h"
+
+#include <png.h>
+
+#include <cstdlib>
+
+namespace magtool {
+
+const Rgb kMagazinePalette6[16] = {
+    {5, 3, 10},   {28, 28, 10}, {2, 2, 17},   {36, 36, 10}, {4, 4, 24},    {44, 44, 10},
+    {6, 6, 31},   {52, 52, 10}, {8, 8, 38},   {60, 60, 10}, {10, 10, 45},  {20, 10, 50},
+    {40, 5, 5},   {63, 63, 63}, {63, 0, 0},   {63, 0, 63}};
+
+Rgb MagazineColour(int colour) {
+  const Rgb& c = kMagazinePalette6[colour];
+  auto widen = [](uint8_t v) { return static_cast<uint8_t>((v << 2) | (v >> 4)); };
+  return {widen(c.r), widen(c.g), widen(c.b)};
+}
+
+namespace {
+
+// The palette colour within 3 of (r, g, b) in every component, or -1.
+int ColourOf(uint8_t r, uint8_t g, uint8_t b) {
+  for (int c = 0; c < 16; ++c) {
+    Rgb p = MagazineColour(c);
+    if (std::abs(p.r - r) <= 3 && std::abs(p.g - g) <= 3 && std::abs(p.b - b) <= 3) return c;
+  }
+  return -1;
+}
+
+}  // namespace
+
+bool ReadFramePng(const std::string& path, ColourPicture& picture, std::string& error) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    error = path + ": not a readable PNG (" + image.message + ")";
+    return false;
+  }
+  if (image.width != kFrameWidth || image.height != kFrameHeight) {
+    error = path + ": the picture is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+            "; the frame picture is 640x56";
+    png_image_free(&image);
+    return false;
+  }
+  image.format = PNG_FORMAT_RGBA;
+  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+    error = path + ": " + image.message;
+    png_image_free(&image);
+    return false;
+  }
+  picture.assign(kFrameWidth * kFrameHeight, 0);
+  for (int i = 0; i < kFrameWidth * kFrameHeight; ++i) {
+    const uint8_t* p = &rgba[i * 4];
+    int c = p[3] == 255 ? ColourOf(p[0], p[1], p[2]) : -1;
+    if (c < 0) {
+      char buf[200];
+      std::snprintf(buf, sizeof buf,
+                    "%s: pixel (%d, %d) is #%02X%02X%02X%s, not one of the 16 colours of the magazine screen "
+                    "(see `magtool frame --help`)",
+                    path.c_str(), i % kFrameWidth, i / kFrameWidth, p[0], p[1], p[2], p[3] == 255 ? "" : " and not opaque");
+      error = buf;
+      return false;
+    }
+    picture[i] = static_cast<uint8_t>(c);
+  }
+  return true;
+}
+
+bool WritePng(const std::string& path, const ColourPicture& picture, int width, int height, std::string& error) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  for (int i = 0; i < width * height; ++i) {
+    Rgb c = MagazineColour(picture[i] & 15);
+    rgb[i * 3] = c.r, rgb[i * 3 + 1] = c.g, rgb[i * 3 + 2] = c.b;
+  }
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = PNG_FORMAT_RGB;
+  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
+    error = path + ": " + image.message;
+    return false;
+  }
+  return true;
+}
+
+std::string PackFrame(const ColourPicture& picture) {
+  std::string file(kFrameFileBytes, '\0');
+  for (int i = 0; i < kFrameWidth * kFrameHeight; ++i) {
+    int byte = i / 8, bit = 7 - i % 8;
+    for (int plane = 0; plane < 4; ++plane) {
+      if (picture[i] >> plane & 1) file[plane * kFramePlaneBytes + byte] |= static_cast<char>(1 << bit);
+    }
+  }
+  return file;
+}
+
+ColourPicture UnpackFrame(const std::string& file) {
+  ColourPicture picture(kFrameWidth * kFrameHeight, 0);
+  for (int i = 0; i < kFrameWidth * kFrameHeight; ++i) {
+    int byte = i / 8, bit = 7 - i % 8;
+    for (int plane = 0; plane < 4; ++plane) {
+      size_t at = static_cast<size_t>(plane) * kFramePlaneBytes + byte;
+      if (at < file.size() && (static_cast<uint8_t>(file[at]) >> bit & 1)) picture[i] |= 1 << plane;
+    }
+  }
+  return picture;
+}
+
+ColourPicture ScreenView(const std::string& file) {
+  ColourPicture picture = UnpackFrame(file);
+  ColourPicture screen(kFrameWidth * (kFrameHeight + 1), 0);
+  int shift = kFrameScreenOffset * 8;
+  for (int i = 0; i < kFrameWidth * kFrameHeight; ++i) screen[i + shift] = picture[i];
+  return screen;
+}
+
+}  // namespace magtool
