@@ -104,94 +104,14 @@ uint8_t IoBuffer[IoBufferSize];
 
 namespace {
 
-// ---- DOS access of the loader ------------------------------------------
-// Files are opened for reading only, so a read-only copy of an issue loads.
+// Places of the run-time error report (unit UnitModuleLoader).
+const uint16_t StepPatternRead = 5;
+const uint16_t StepPatternBlock = 5;
+const uint16_t StepSampleRead = 6;
 
-uint16_t StringLength(const char* text) {
-  uint16_t n = 0;
-  while (text[n] != 0) n++;
-  return n;
-}
-
-bool OpenModuleFile(const char* name, uint16_t& file) {
-  Registers r = ClearRegisters();
-  FarPointer at = NearAddress(name, (uint16_t)(StringLength(name) + 1));
-  r.ax = 0x3D00;  // open, read access
-  r.ds = at.segment;
-  r.dx = at.offset;
-  CallInterrupt(0x21, r);
-  if (r.flags & CarryFlag) return false;
-  file = r.ax;
-  return true;
-}
-
-// Returns the count of bytes read; 0 after an error.
-uint16_t ReadModuleBytes(uint16_t file, uint8_t* to, uint16_t count) {
-  Registers r = ClearRegisters();
-  FarPointer at = NearAddress(to, count);
-  r.ax = 0x3F00;
-  r.bx = file;
-  r.cx = count;
-  r.ds = at.segment;
-  r.dx = at.offset;
-  CallInterrupt(0x21, r);
-  if (r.flags & CarryFlag) return 0;
-  return r.ax;
-}
-
-void ReadModuleExactly(uint16_t file, uint8_t* to, uint16_t count) {
-  if (ReadModuleBytes(file, to, count) != count) StopWithRunTimeError(100);
-}
-
-void SeekModuleFile(uint16_t file, uint32_t offset) {
-  Registers r = ClearRegisters();
-  r.ax = 0x4200;
-  r.bx = file;
-  r.cx = (uint16_t)(offset >> 16);
-  r.dx = (uint16_t)offset;
-  CallInterrupt(0x21, r);
-}
-
-void CloseModuleFile(uint16_t file) {
-  Registers r = ClearRegisters();
-  r.ax = 0x3E00;
-  r.bx = file;
-  CallInterrupt(0x21, r);
-}
-
-uint32_t LargestFreeModuleBlock() {
-  Registers r = ClearRegisters();
-  r.ax = 0x4800;
-  r.bx = 0xFFFF;
-  CallInterrupt(0x21, r);
-  return (uint32_t)r.bx * 16;
-}
-
-uint16_t AllocateModuleBlock(uint16_t bytes) {
-  Registers r = ClearRegisters();
-  r.ax = 0x4800;
-  r.bx = (uint16_t)((bytes + 15) / 16);
-  CallInterrupt(0x21, r);
-  if (r.flags & CarryFlag) StopWithRunTimeError(203);
-  return r.ax;
-}
-
-void ReleaseModuleBlock(uint16_t segment, uint16_t) {
-  Registers r = ClearRegisters();
-  r.ax = 0x4900;
-  r.es = segment;
-  CallInterrupt(0x21, r);
-}
-
-void WriteModuleLineEnd() {
-  Registers r = ClearRegisters();
-  r.ax = 0x0200;
-  r.dx = 13;
-  CallInterrupt(0x21, r);
-  r = ClearRegisters();
-  r.ax = 0x0200;
-  r.dx = 10;
-  CallInterrupt(0x21, r);
+void CloseModuleFile(DosFile& file) {
+  CloseFile(file);
+  IoResult();  // a failed close loses nothing of a module already read
 }
 
 const uint16_t HeaderSize = 1084;
@@ -229,7 +149,7 @@ uint8_t ChannelsOfSignature() {
   return 0;
 }
 
-void ReadModuleHeader(uint16_t file) {
+void ReadModuleHeader(DosFile& file) {
   SampleCount = 31;
   for (uint8_t i = 0; i < 20; i++) SongTitle[i] = (char)IoBuffer[i];
 
@@ -244,7 +164,8 @@ void ReadModuleHeader(uint16_t file) {
   }
   if (SampleCount == 15) {
     for (uint8_t i = 0; i < 128; i++) OrderTable[i] = IoBuffer[472 + i];
-    SeekModuleFile(file, 600);
+    SeekFile(file, 600);
+    IoResult();
     SongLength = IoBuffer[470];
   } else {
     SongLength = IoBuffer[950];
@@ -291,15 +212,16 @@ void ReadSampleHeaders() {
 void ReleasePatterns(uint16_t count) {
   for (uint16_t p = count; p-- > 0;) {
     if (p < MaxPatterns && PatternTable[p] != 0) {
-      ReleaseModuleBlock(PatternTable[p], PatternBlockSize);
+      ReleaseBlock(PatternTable[p], PatternBlockSize);
       PatternTable[p] = 0;
     }
   }
 }
 
-void DecodePattern(uint16_t file, uint16_t segment) {
+void DecodePattern(DosFile& file, uint16_t segment) {
   uint16_t bytes = (uint16_t)(ChannelCount * 256);
-  ReadModuleExactly(file, IoBuffer, bytes);
+  ReadFile(file, NearAddress(IoBuffer, bytes), bytes);
+  CheckIo(StopPlace(UnitModuleLoader, StepPatternRead));
   uint8_t row[PatternRowSize];
   for (uint8_t r = 0; r < 64; r++) {
     for (uint8_t c = 0; c < ChannelCount; c++) {
@@ -320,7 +242,7 @@ void DecodePattern(uint16_t file, uint16_t segment) {
 }
 
 // Returns false (LoadError set) when the order table or memory forbids it.
-bool ReadPatterns(uint16_t file) {
+bool ReadPatterns(DosFile& file) {
   uint8_t largest = 0;
   for (uint8_t i = 0; i < 128; i++) {
     if (OrderTable[i] > 127) {
@@ -331,18 +253,18 @@ bool ReadPatterns(uint16_t file) {
   }
   PatternCount = (uint16_t)(largest + 1);
   for (uint16_t p = 0; p < PatternCount; p++) {
-    if (LargestFreeModuleBlock() < PatternBlockSize) {
+    if (LargestFreeBlock() < PatternBlockSize) {
       LoadError = 3;
       ReleasePatterns(p);
       return false;
     }
-    PatternTable[p] = AllocateModuleBlock(PatternBlockSize);
+    PatternTable[p] = AllocateBlock(PatternBlockSize, StopPlace(UnitModuleLoader, StepPatternBlock));
     DecodePattern(file, PatternTable[p]);
   }
   return true;
 }
 
-void UploadSample(uint16_t file, SampleRecord& s) {
+void UploadSample(DosFile& file, SampleRecord& s) {
   GusPoke(CardWritePos, 0);
   GusPoke(CardWritePos + 1, 0);
   CardWritePos += 2;
@@ -360,7 +282,8 @@ void UploadSample(uint16_t file, SampleRecord& s) {
   uint32_t left = s.Length;
   while (left > 0) {
     uint16_t piece = left > IoBufferSize ? IoBufferSize : (uint16_t)left;
-    ReadModuleExactly(file, IoBuffer, piece);
+    ReadFile(file, NearAddress(IoBuffer, piece), piece);
+    CheckIo(StopPlace(UnitModuleLoader, StepSampleRead));
     GusPokeBlock(CardWritePos, IoBuffer, piece);
     CardWritePos += piece;
     left -= piece;
@@ -388,12 +311,16 @@ void LoadModule(const char* fileName, bool announce) {
   LoadError = 0;
   BankBase = 0;
 
-  uint16_t file;
-  if (!OpenModuleFile(fileName, file)) {
+  DosFile file;
+  if (!OpenFile(file, fileName)) {
+    IoResult();  // reported through LoadError alone
     LoadError = 2;
     return;
   }
-  if (ReadModuleBytes(file, IoBuffer, HeaderSize) != HeaderSize) {
+  uint16_t got = 0;
+  if (!ReadFile(file, NearAddress(IoBuffer, HeaderSize), HeaderSize, got) ||
+      got != HeaderSize) {
+    IoResult();
     LoadError = 2;
     CloseModuleFile(file);
     return;
@@ -409,7 +336,8 @@ void LoadModule(const char* fileName, bool announce) {
     return;
   }
   for (uint8_t i = 0; i < SampleSlots; i++) UploadSample(file, SampleInfo[i]);
-  if (announce) WriteModuleLineEnd();
+  if (announce) WriteLineEnd();
+  IoResult();
   CloseModuleFile(file);
 }
 

@@ -8,6 +8,7 @@
 uint16_t TimerDivisor;
 uint16_t TimerAccumulator;
 FarPointer SavedTimerVector;
+uint8_t MusicPlaying;
 
 namespace {
 
@@ -132,6 +133,7 @@ void StartMusic() {
   SetVector(TimerInterrupt, HandlerAddress(TimerHandler));
   TimerDivisor = DefaultTimerDivisor;
   SetTimerRate(DefaultTimerDivisor);
+  MusicPlaying = 1;
   SetInterruptFlag();
 }
 
@@ -139,6 +141,7 @@ void StopMusic() {
   TimerDivisor = StoppedTimerDivisor;
   SetTimerRate(StoppedTimerDivisor);
   SetVector(TimerInterrupt, SavedTimerVector);
+  MusicPlaying = 0;
   for (uint8_t v = 1; v <= PlayerVoices; v++) GusStopVoice(v);
 }
 
@@ -154,4 +157,8 @@ void TimerHandler() {
   } else {
     OutPort8(PicCommandPort, EndOfInterrupt);
   }
+}
+
+void StopMusicForStop() {
+  if (MusicPlaying) StopMusic();
 }

@@ -33,3 +33,7 @@ void StartMusic();
 void StopMusic();
 // The int 08h handler while music plays.
 void TimerHandler();
+// 1 while TimerHandler owns int 08h (from StartMusic to StopMusic).
+extern uint8_t MusicPlaying;
+// StopMusic when the music plays; nothing otherwise. For a stop on an error.
+void StopMusicForStop();

@@ -5,6 +5,10 @@
 #include "content/article_file.h"
 #include "content/magazine_screen.h"
 #include "display/primitives.h"
+#include "music/gus.h"
+#include "music/mod_loader.h"
+#include "music/playback.h"
+#include "music/player.h"
 #include "platform/pc.h"
 #include "shell/dos_services.h"
 #include "shell/frame_step.h"
@@ -33,6 +37,7 @@ uint16_t Random(uint16_t n) {
 void RestoreMachineForStop() {
   // The music goes first (timer interrupt and rate), then interrupt 99h, the
   // pointer and the screen.
+  StopMusicForStop();
   RemoveFrameEffects();
   HideMousePointer();
   if (LastVideoMode != NoVideoModeSet) SetVideoMode(0x03);
@@ -68,6 +73,16 @@ void AllocatePageBuffers() {
   FarFill8(MakeFarPointer(BackBuffer, 0), 0, BackBufferBytes);
 }
 
+// Finds and resets the card and loads the first tune. A missing module or
+// card leaves the program running without music.
+void StartUpMusic() {
+  GusDetect();
+  GusReset();
+  PlayerInit();
+  LoadModule("data.001", true);
+  VolumeScale = 17;
+}
+
 void ReleasePageBuffers() {
   ReleaseBlock(TextBuffer, TextBufferBytes);
   ReleaseBlock(ArticlePages, ArticlePagesBytes);
@@ -81,7 +96,8 @@ void MagazineMain() {
   DetectMouse();
   WriteBanner();
   LoadRomFont();
-  // Music start-up and the intro come here.
+  StartUpMusic();
+  // The intro comes here.
 
   AllocatePageBuffers();
   LoadArticleFile();
@@ -94,5 +110,8 @@ void MagazineMain() {
   // come here. Until they are in, the run ends cleanly at this point: the
   // machine is given back as it was found and the blocks are freed.
   RestoreMachineForStop();
+  StopMusic();
+  UnloadModule();
+  GusStopAllVoices();
   ReleasePageBuffers();
 }
