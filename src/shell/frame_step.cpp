@@ -2,6 +2,7 @@
 
 #include "display/primitives.h"
 #include "shell/dos_services.h"
+#include "shell/level_meters.h"
 #include "shell/program.h"
 
 uint16_t RainPos[RainPointCount];
@@ -49,7 +50,8 @@ void StepEffects() {
     // Over anything already drawn the point stays invisible this frame.
     if (ReadPlane0(next) == 0) WritePlanes(next, PointPixel);
   }
-  // The level meters are drawn here (step 4), with interrupts enabled.
+  // SetMapMask enables interrupts again: the meters are drawn with them on.
+  DrawLevelMeters();
   SetMapMask(1);
   EnableInterrupts();
 }
