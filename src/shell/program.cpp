@@ -2,6 +2,7 @@
 #include "shell/program.h"
 
 #include "browser/input.h"
+#include "browser/status_bar.h"
 #include "content/article_file.h"
 #include "content/magazine_screen.h"
 #include "display/primitives.h"
@@ -11,7 +12,9 @@
 #include "music/player.h"
 #include "platform/pc.h"
 #include "shell/dos_services.h"
+#include "shell/exit_sequence.h"
 #include "shell/frame_step.h"
+#include "shell/intro.h"
 #include "shell/length_string.h"
 
 uint8_t KeyChar = 0;
@@ -83,13 +86,6 @@ void StartUpMusic() {
   VolumeScale = 17;
 }
 
-void ReleasePageBuffers() {
-  ReleaseBlock(TextBuffer, TextBufferBytes);
-  ReleaseBlock(ArticlePages, ArticlePagesBytes);
-  ReleaseBlock(BackBuffer, BackBufferBytes);
-  TextBuffer = ArticlePages = BackBuffer = 0;
-}
-
 }  // namespace
 
 void MagazineMain() {
@@ -97,21 +93,17 @@ void MagazineMain() {
   WriteBanner();
   LoadRomFont();
   StartUpMusic();
-  // The intro comes here.
+  RunIntro();
 
   AllocatePageBuffers();
   LoadArticleFile();
   SetUpMagazineScreen();
   ColourScheme = 1;
-  // The status bar is drawn here.
+  DrawStatusBar();
+  // A key pressed during the intro is dropped here.
   FlushKeyboard();
 
-  // The main loop (contents menu and article reader) and the exit sequence
-  // come here. Until they are in, the run ends cleanly at this point: the
-  // machine is given back as it was found and the blocks are freed.
-  RestoreMachineForStop();
-  StopMusic();
-  UnloadModule();
-  GusStopAllVoices();
-  ReleasePageBuffers();
+  // The main loop (contents menu and article reader) comes here.
+
+  RunExitSequence();
 }
