@@ -8,16 +8,17 @@
 namespace host {
 
 // Current volume (register 09h) is logarithmic: bits 15..12 are an exponent
-// e, bits 11..4 an 8-bit mantissa m, and the card's multiplier is linear in
-// the mantissa between powers of two:
+// e, bits 11..4 an 8-bit mantissa m. The GF1 does not compute a true
+// exponential; its multiplier is piecewise linear, a straight line in the
+// mantissa between powers of two:
 //   gain = (256 + m) * 2^e / 2^24 of full scale.
-// So 0FFFh gives 511/512 of full scale, each exponent step halves the gain,
-// and inside one step the curve is a straight line (up to 0.5 dB above a
-// pure exponential mid-octave). This is the piecewise-linear
-// exponent/mantissa multiplier of the GF1 described in the card's SDK
-// documentation; we use it rather than the pure 0.0235 dB-per-step curve
-// many emulators substitute. Register value 0 leaves 2^-16 of full scale,
-// which rounds to silence in 16-bit output.
+// So FFF0h (12-bit volume 0FFFh) gives 511/512 of full scale, each exponent
+// step halves the gain, and mid-octave the gain lies up to about 0.5 dB
+// above a pure exponential.
+// We model this hardware curve (the exponent/mantissa layout of the card's
+// register description) rather than the pure 0.0235 dB-a-step exponential
+// that many emulators substitute. Register value 0 leaves 2^-16 of full
+// scale, which rounds to silence in 16-bit output.
 uint32_t Gus::VolumeGain(uint16_t volume) {
   uint32_t exponent = volume >> 12;
   uint32_t mantissa = (volume >> 4) & 0xFF;
