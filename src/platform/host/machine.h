@@ -56,6 +56,8 @@ class Mouse;
 class Dos;
 class Memory;
 class Gus;
+class Core;
+class IoDevice;
 
 class Machine {
  public:
@@ -98,6 +100,20 @@ class Machine {
   Dos& dos();
   Memory& memory();
   Gus* gus();  // null without a card
+
+  // The device on the I/O bus beside the machine's own (the sound card):
+  // it answers the ports it claims and is told the time. One slot; a new
+  // device replaces the previous one. `asGus` names it as the card when it
+  // is one.
+  void AttachIoDevice(std::unique_ptr<IoDevice> device, Gus* asGus = nullptr);
+  IoDevice* ioDevice();
+
+  // The processor's interrupt flag (IF), for tests.
+  bool interruptsEnabled() const;
+
+  // The machine's inside, for the seam (src/platform/pc.h) and for tests that
+  // need to look behind the devices.
+  Core& core();
 
  private:
   struct Impl;

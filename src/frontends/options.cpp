@@ -1,0 +1,135 @@
+#include "frontends/options.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/host/machine.h"
+
+namespace frontends {
+namespace {
+
+bool ParseSeconds(const std::string& text, uint64_t& ticks) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return false;
+  char* end = nullptr;
+  double seconds = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || !(seconds > 0) || seconds > 1e7) return false;
+  ticks = static_cast<uint64_t>(std::llround(seconds * static_cast<double>(host::kPitHz)));
+  return ticks > 0;
+}
+
+}  // namespace
+
+std::string HelpText() {
+  return "Usage: diskmag [OPTIONS]\n"
+         "       diskmag --headless [OPTIONS]\n"
+         "\n"
+         "Shows the disk magazine on an emulated 386 PC with VGA, mouse and UltraSound.\n"
+         "\n"
+         "Options for both ways of running:\n"
+         "  --issue DIR        read the issue's data files from DIR (names matched without\n"
+         "                     regard to case); without it the bundled issue is shown\n"
+         "  --no-mouse         run without a mouse driver (the keyboard drives everything)\n"
+         "  --no-gus           run without an UltraSound card (the music is silent)\n"
+         "  --help             show this text\n"
+         "\n"
+         "The window (the default):\n"
+         "  --no-sound         emulate the card but play nothing on the host\n"
+         "  --scale N          show the picture N times enlarged (4:3 aspect); default:\n"
+         "                     the largest that fits\n"
+         "  --fullscreen       start in full screen (Alt+Enter toggles it)\n"
+         "\n"
+         "Headless (--headless): the same machine on virtual time, no window, no sleeping.\n"
+         "The console text goes to standard output as UTF-8 and the exit code is the\n"
+         "program's own.\n"
+         "  --script FILE      timed input and screenshots, one per line:\n"
+         "                       <milliseconds of virtual time> <action>\n"
+         "                     actions: key NAME, mouse X Y, press left|right,\n"
+         "                     release left|right, shot NAME.png\n"
+         "                     key names: Enter Escape Space Backspace Tab Up Down Left\n"
+         "                     Right Home End PageUp PageDown Insert Delete F1-F12 0-9\n"
+         "                     A-Z KP0-KP9 (keypad, NumLock on); blank lines and lines\n"
+         "                     starting with # are skipped\n"
+         "  --shots DIR        write screenshots into DIR (created if missing), at the\n"
+         "                     screen mode's own resolution, and final.png when the\n"
+         "                     program ends\n"
+         "  --wav FILE         record the sound card's output as a 16-bit stereo WAV file\n"
+         "  --max-seconds N    stop after N seconds of virtual time with exit code 124;\n"
+         "                     without it the run lasts until the program ends\n"
+         "\n"
+         "Exit codes: the program's own; 2 for a bad option, script or issue directory;\n"
+         "124 when --max-seconds ran out.\n";
+}
+
+ParseOutcome ParseOptions(int argc, const char* const* argv, FrontEndOptions& o, std::string& error) {
+  bool sawWindowOption = false;
+  std::string headlessOption;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc || std::string_view(argv[i + 1]).empty()) {
+        error = std::string(arg) + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    if (arg == "--help" || arg == "-h") return ParseOutcome::kHelp;
+    if (arg == "--headless") {
+      o.headless = true;
+    } else if (arg == "--issue") {
+      if (!value(o.issueDir)) return ParseOutcome::kError;
+    } else if (arg == "--no-mouse") {
+      o.noMouse = true;
+    } else if (arg == "--no-gus") {
+      o.noGus = true;
+    } else if (arg == "--no-sound") {
+      o.noSound = true;
+      sawWindowOption = true;
+    } else if (arg == "--fullscreen") {
+      o.fullscreen = true;
+      sawWindowOption = true;
+    } else if (arg == "--scale") {
+      std::string text;
+      if (!value(text)) return ParseOutcome::kError;
+      char* end = nullptr;
+      long scale = std::strtol(text.c_str(), &end, 10);
+      if (*end != '\0' || scale < 1 || scale > 16) {
+        error = "--scale needs a whole number from 1 to 16, not '" + text + "'";
+        return ParseOutcome::kError;
+      }
+      o.scale = static_cast<int>(scale);
+      sawWindowOption = true;
+    } else if (arg == "--script") {
+      if (!value(o.scriptPath)) return ParseOutcome::kError;
+      headlessOption = "--script";
+    } else if (arg == "--shots") {
+      if (!value(o.shotsDir)) return ParseOutcome::kError;
+      headlessOption = "--shots";
+    } else if (arg == "--wav") {
+      if (!value(o.wavPath)) return ParseOutcome::kError;
+      headlessOption = "--wav";
+    } else if (arg == "--max-seconds") {
+      if (!value(o.maxSecondsText)) return ParseOutcome::kError;
+      if (!ParseSeconds(o.maxSecondsText, o.maxTicks)) {
+        error = "--max-seconds needs a positive number of seconds, not '" + o.maxSecondsText + "'";
+        return ParseOutcome::kError;
+      }
+      headlessOption = "--max-seconds";
+    } else {
+      error = "unknown option '" + std::string(arg) + "'";
+      return ParseOutcome::kError;
+    }
+  }
+  if (!o.headless && !headlessOption.empty()) {
+    error = headlessOption + " works only with --headless";
+    return ParseOutcome::kError;
+  }
+  if (o.headless && sawWindowOption) {
+    error = "--no-sound, --scale and --fullscreen are options of the window, not of --headless";
+    return ParseOutcome::kError;
+  }
+  return ParseOutcome::kRun;
+}
+
+}  // namespace frontends

@@ -1,0 +1,57 @@
+// The command line of diskmag, shared by both front ends.
+//
+//   diskmag [--issue DIR] [--no-sound] [--no-mouse] [--scale N] [--fullscreen]
+//   diskmag --headless [--issue DIR] [--script FILE] [--shots DIR] [--wav FILE]
+//           [--no-mouse] [--no-gus] [--max-seconds N]
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace frontends {
+
+struct FrontEndOptions {
+  // Run on virtual time with no window and no sleeping (tests, recordings).
+  bool headless = false;
+
+  // ---- both front ends ---------------------------------------------------
+  // The directory holding the issue's data files (Data.000 .. Data.004, names
+  // matched without regard to case). Empty: the issue bundled into diskmag.
+  std::string issueDir;
+  // No mouse driver: int 33h points at an IRET, the program finds no mouse.
+  bool noMouse = false;
+  // No UltraSound card: its ports float, the music runs silently.
+  bool noGus = false;
+
+  // ---- the window (src/frontends/sdl) ---------------------------------
+  // The card is emulated but nothing is played on the host's audio device.
+  bool noSound = false;
+  // Integer scale of the picture (with 4:3 aspect); 0 picks the largest that
+  // fits the desktop.
+  int scale = 0;
+  // Start in full screen (Alt+Enter toggles it).
+  bool fullscreen = false;
+
+  // ---- headless only ------------------------------------------------------
+  // Script of timed input and screenshots (see headless/script.h).
+  std::string scriptPath;
+  // Where `shot` lines and the final picture (final.png) are written; no
+  // pictures are written without it.
+  std::string shotsDir;
+  // A 16-bit stereo WAV file of everything the sound card put out.
+  std::string wavPath;
+  // Stop after this much virtual time (in PIT ticks; 0 = no limit) with exit
+  // code 124.
+  uint64_t maxTicks = 0;
+  std::string maxSecondsText;  // as given, for messages
+};
+
+enum class ParseOutcome { kRun, kHelp, kError };
+
+// Parses argv; on kError `error` holds a message for the user.
+ParseOutcome ParseOptions(int argc, const char* const* argv, FrontEndOptions& options, std::string& error);
+
+// The --help text.
+std::string HelpText();
+
+}  // namespace frontends

@@ -1,0 +1,64 @@
+// The system BIOS's timer tick (int 08h) and keyboard services (int 16h).
+#include "platform/host/core.h"
+
+namespace host {
+
+// int 08h: count the tick at 0040:006Ch (rolling over at midnight with the
+// flag at 0040:0070h), give int 1Ch its turn, acknowledge the controller.
+void Core::BiosTimer() {
+  FarPointer low = MakeFarPointer(0x40, kBdaTickCount - 0x400);
+  FarPointer high = MakeFarPointer(0x40, kBdaTickCount - 0x400 + 2);
+  uint32_t ticks = memory.Read16(low) | (uint32_t{memory.Read16(high)} << 16);
+  if (++ticks >= kTicksPerDay) {
+    ticks = 0;
+    memory.Write8(kBdaMidnight, 1);
+  }
+  memory.Write16(low, static_cast<uint16_t>(ticks));
+  memory.Write16(high, static_cast<uint16_t>(ticks >> 16));
+  Registers scratch = ClearRegisters();
+  Invoke(Vector(0x1C), scratch);
+  Out8(0x20, 0x20);
+}
+
+void Core::KeyboardBios(Registers& r) {
+  Spend(kServiceCallTicks);
+  uint8_t function = HighByte(r.ax);
+  switch (function) {
+    case 0x00:
+    case 0x10: {
+      // Wait for a key. The BIOS waits with interrupts enabled.
+      bool saved = interruptFlag;
+      interruptFlag = true;
+      while (keyboard.Empty()) {
+        if (hardwareDepth == 0 && frontEndDepth == 0) {
+          scheduler.JumpTo(scheduler.next());
+          Spend(0);
+        } else {
+          Spend(kServiceCallTicks);
+        }
+      }
+      interruptFlag = saved;
+      r.ax = keyboard.Pop().word();
+      break;
+    }
+    case 0x01:
+    case 0x11: {
+      if (keyboard.Empty()) {
+        r.flags |= ZeroFlag;
+      } else {
+        r.flags &= static_cast<uint16_t>(~ZeroFlag);
+        r.ax = keyboard.Peek().word();
+      }
+      Polled(PollKind::kKeyWaiting, keyboard.Empty() ? 0x10000u : r.ax);
+      break;
+    }
+    case 0x02:
+    case 0x12:
+      r.ax = static_cast<uint16_t>((r.ax & 0xFF00) | keyboard.shiftFlags());
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace host

@@ -1,0 +1,273 @@
+#include "platform/host/core.h"
+
+#include <algorithm>
+
+#include "platform/host/rom_font.h"
+
+namespace host {
+namespace {
+
+constexpr uint16_t kFontOffset = kRomFontOffset;
+constexpr int kMaxHardwareNesting = 4;
+
+bool Same(FarPointer a, FarPointer b) { return a.segment == b.segment && a.offset == b.offset; }
+
+}  // namespace
+
+Core::Core(MachineConfig cfg, const uint8_t* romFont)
+    : config(std::move(cfg)),
+      vga(romFont),
+      memory(vga),
+      mouse(config.mouseMajorVersion),
+      dos(config) {
+  InstallBios();
+  scheduler.Set(Slot::kTimer, pit.NextEdge(0));
+  ScheduleRetrace();
+}
+
+void Core::InstallBios() {
+  // Video ROM: signature, size in 512-byte blocks, and the 8x16 font.
+  const uint8_t header[3] = {0x55, 0xAA, 0x40};
+  memory.LoadRom(0xC0000, header, 3);
+  memory.LoadRom(0xC0000 + kFontOffset, romFont8x16(), 256 * 16);
+  const uint8_t iret = 0xCF;
+  for (FarPointer p : {kIretAddress, kBiosTimerAddress, kVideoBiosAddress, kKeyboardBiosAddress})
+    memory.LoadRom(Memory::Linear(p), &iret, 1);
+
+  builtIns_ = {{kIretAddress, BuiltIn::kIret},
+               {kBiosTimerAddress, BuiltIn::kBiosTimer},
+               {kVideoBiosAddress, BuiltIn::kVideoBios},
+               {kKeyboardBiosAddress, BuiltIn::kKeyboardBios},
+               {kDosAddress, BuiltIn::kDos},
+               {kMouseDriverAddress, BuiltIn::kMouse}};
+  for (int n = 0; n < 256; ++n) SetVector(static_cast<uint8_t>(n), kIretAddress);
+  SetVector(0x08, kBiosTimerAddress);
+  SetVector(0x10, kVideoBiosAddress);
+  SetVector(0x16, kKeyboardBiosAddress);
+  SetVector(0x21, kDosAddress);
+  if (config.mousePresent) SetVector(0x33, kMouseDriverAddress);
+
+  // BIOS data area as the power-on self test leaves it in mode 03h.
+  memory.Write8(0x417, keyboard.shiftFlags());
+  memory.Write16(MakeFarPointer(0x40, kBdaCrtcBase - 0x400), 0x3D4);
+  SetVideoMode(0x03);
+}
+
+// ---- time ------------------------------------------------------------------
+
+void Core::Spend(uint64_t ticks) {
+  scheduler.Advance(ticks);
+  if (scheduler.Due()) RunDueEvents();
+  DeliverInterrupts();
+}
+
+void Core::RunDueEvents() {
+  for (;;) {
+    Slot slot = scheduler.DueSlot();
+    if (slot == Slot::kCount) return;
+    switch (slot) {
+      case Slot::kTimer:
+        pic.Raise(0);
+        scheduler.Set(Slot::kTimer, pit.NextEdge(now()));
+        break;
+      case Slot::kRetrace:
+        if (soundDevice && Vga::InRetrace(now())) soundDevice->AdvanceTo(now());
+        ScheduleRetrace();
+        break;
+      case Slot::kFrontEnd: {
+        scheduler.Clear(Slot::kFrontEnd);
+        auto callback = std::move(frontEndCallback);
+        frontEndCallback = nullptr;
+        if (callback) {
+          struct Depth {
+            int& d;
+            explicit Depth(int& x) : d(x) { ++d; }
+            ~Depth() { --d; }
+          } depth(frontEndDepth);
+          callback();
+        }
+        break;
+      }
+      case Slot::kCount:
+        return;
+    }
+  }
+}
+
+void Core::ScheduleRetrace() { scheduler.Set(Slot::kRetrace, Vga::NextRetraceEdge(now())); }
+
+void Core::RescheduleTimer() { scheduler.Set(Slot::kTimer, pit.NextEdge(now())); }
+
+void Core::Polled(PollKind kind, uint32_t answer) {
+  int k = static_cast<int>(kind);
+  bool repeat = lastPollCall_[k] + 1 == callCount_ && lastPollAnswer_[k] == answer;
+  lastPollAnswer_[k] = answer;
+  if (repeat && hardwareDepth == 0 && frontEndDepth == 0) {
+    scheduler.JumpTo(scheduler.next());
+    Spend(0);
+  }
+  lastPollCall_[k] = callCount_;  // after any handler the jump ran
+}
+
+// ---- hardware interrupts ---------------------------------------------------------
+
+void Core::DeliverInterrupts() {
+  while (interruptFlag && hardwareDepth < kMaxHardwareNesting) {
+    int irq = pic.Pending();
+    if (irq < 0) return;
+    pic.Acknowledge(irq);
+    struct Depth {
+      int& d;
+      explicit Depth(int& x) : d(x) { ++d; }
+      ~Depth() { --d; }
+    } depth(hardwareDepth);
+    Registers scratch = ClearRegisters();
+    // The processor pushes FLAGS and clears IF; IRET restores it.
+    interruptFlag = false;
+    Invoke(Vector(static_cast<uint8_t>(Pic::kVectorBase + irq)), scratch);
+    interruptFlag = true;
+  }
+}
+
+// ---- ports -----------------------------------------------------------------------
+
+uint8_t Core::In8(uint16_t port) {
+  uint8_t value = 0xFF;
+  if (port == 0x3DA) {
+    value = vga.Read8(port, now());
+    Spend(kPortAccessTicks);
+    Polled(PollKind::kRetraceStatus, value & 0x08);
+    return value;
+  }
+  if (Vga::Claims(port))
+    value = vga.Read8(port, now());
+  else if (Pit::Claims(port))
+    value = pit.Read8(port, now());
+  else if (Pic::Claims(port))
+    value = pic.Read8(port);
+  else if (port == 0x60)
+    value = 0;
+  else if (soundDevice && soundDevice->Claims(port))
+    value = soundDevice->Read8(port, now());
+  Spend(kPortAccessTicks);
+  return value;
+}
+
+void Core::Out8(uint16_t port, uint8_t value) {
+  if (Vga::Claims(port)) {
+    vga.Write8(port, value);
+  } else if (Pit::Claims(port)) {
+    if (pit.Write8(port, value, now())) RescheduleTimer();
+  } else if (Pic::Claims(port)) {
+    pic.Write8(port, value);
+  } else if (soundDevice && soundDevice->Claims(port)) {
+    soundDevice->Write8(port, value, now());
+  }
+  Spend(kPortAccessTicks);
+}
+
+uint16_t Core::In16(uint16_t port) {
+  uint8_t low = In8(port);
+  uint8_t high = In8(static_cast<uint16_t>(port + 1));
+  return static_cast<uint16_t>(low | (high << 8));
+}
+
+void Core::Out16(uint16_t port, uint16_t value) {
+  if (soundDevice && soundDevice->Claims(port)) {
+    soundDevice->Write16(port, value, now());
+    Spend(kPortAccessTicks);
+    return;
+  }
+  // Other devices see the two halves of the bus cycle in order.
+  if (Vga::Claims(port)) {
+    vga.Write8(port, static_cast<uint8_t>(value));
+    vga.Write8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+    Spend(kPortAccessTicks);
+    return;
+  }
+  Out8(port, static_cast<uint8_t>(value));
+  Out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
+// ---- vectors and dispatch ----------------------------------------------------------
+
+FarPointer Core::Vector(uint8_t number) const {
+  FarPointer at = MakeFarPointer(0, static_cast<uint16_t>(number * 4));
+  uint16_t offset = memory.Read16(at);
+  uint16_t segment = memory.Read16(MakeFarPointer(0, static_cast<uint16_t>(number * 4 + 2)));
+  return MakeFarPointer(segment, offset);
+}
+
+void Core::SetVector(uint8_t number, FarPointer handler) {
+  memory.Write16(MakeFarPointer(0, static_cast<uint16_t>(number * 4)), handler.offset);
+  memory.Write16(MakeFarPointer(0, static_cast<uint16_t>(number * 4 + 2)), handler.segment);
+}
+
+FarPointer Core::HandlerAddress(InterruptHandler handler) {
+  auto it = std::find(programHandlers_.begin(), programHandlers_.end(), handler);
+  size_t index = static_cast<size_t>(it - programHandlers_.begin());
+  if (it == programHandlers_.end()) programHandlers_.push_back(handler);
+  return MakeFarPointer(kProgramCodeSegment, static_cast<uint16_t>(kFirstHandlerOffset + index * 16));
+}
+
+void Core::SoftwareInterrupt(uint8_t number, Registers& regs) {
+  bool saved = interruptFlag;
+  interruptFlag = false;  // INT clears IF; the handler's IRET restores it
+  struct Restore {
+    bool& flag;
+    bool value;
+    ~Restore() { flag = value; }
+  } restore{interruptFlag, saved};
+  Invoke(Vector(number), regs);
+}
+
+void Core::Chain(FarPointer handler) {
+  // PUSHF and a far CALL: IF stays as the caller has it until IRET restores it.
+  bool saved = interruptFlag;
+  struct Restore {
+    bool& flag;
+    bool value;
+    ~Restore() { flag = value; }
+  } restore{interruptFlag, saved};
+  Registers scratch = ClearRegisters();
+  Invoke(handler, scratch);
+}
+
+void Core::Invoke(FarPointer target, Registers& regs) {
+  if (target.segment == kProgramCodeSegment && target.offset >= kFirstHandlerOffset &&
+      (target.offset - kFirstHandlerOffset) % 16 == 0) {
+    size_t index = (target.offset - kFirstHandlerOffset) / 16u;
+    if (index < programHandlers_.size()) {
+      programHandlers_[index]();
+      return;
+    }
+  }
+  for (const BuiltInEntry& b : builtIns_) {
+    if (!Same(b.at, target)) continue;
+    switch (b.which) {
+      case BuiltIn::kIret:
+        return;
+      case BuiltIn::kBiosTimer:
+        BiosTimer();
+        return;
+      case BuiltIn::kVideoBios:
+        VideoBios(regs);
+        return;
+      case BuiltIn::kKeyboardBios:
+        KeyboardBios(regs);
+        return;
+      case BuiltIn::kDos:
+        DosInterrupt(regs);
+        return;
+      case BuiltIn::kMouse:
+        Spend(kServiceCallTicks);
+        mouse.Interrupt33(regs, vga.mode());
+        if (regs.ax == 0x0003) Polled(PollKind::kMouseState, mouse.stateWord());
+        return;
+    }
+  }
+  // Anything else: no code lives there that this machine could run. Treat
+  // it as an IRET rather than jump into the unknown.
+}
+
+}  // namespace host

@@ -1,0 +1,152 @@
+// The inside of the emulated PC: the devices, the processor's interrupt
+// flag, the virtual clock with its events, port routing, and the interrupt
+// dispatch through the vector table at 0000:0000.
+//
+// Built-in handlers (the BIOS, DOS and the mouse driver) sit at far
+// addresses of their own in the vector table; the program's handlers get
+// pseudo far addresses from HandlerAddress. A call through a vector finds
+// either kind by its address, so a program can save a vector, install its
+// own handler and chain to the saved one as it would on a PC.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/dos.h"
+#include "platform/host/io_device.h"
+#include "platform/host/keyboard.h"
+#include "platform/host/machine.h"
+#include "platform/host/memory.h"
+#include "platform/host/mouse.h"
+#include "platform/host/pic.h"
+#include "platform/host/pit.h"
+#include "platform/host/scheduler.h"
+#include "platform/host/vga.h"
+#include "platform/pc.h"
+
+namespace host {
+
+// Thrown to end the program (DOS terminate, Machine::Stop); caught by Run.
+struct ProgramExit {
+  int code;
+};
+
+// Virtual time that the program's calls cost, in PIT ticks (0.838 us).
+constexpr uint64_t kPortAccessTicks = 1;  // an I/O instruction, about 1 us
+constexpr uint64_t kServiceCallTicks = 4;  // a BIOS or DOS function, a few us
+
+// Far addresses of the built-in handlers.
+constexpr FarPointer kIretAddress = {0xF000, 0xFF53};
+constexpr FarPointer kBiosTimerAddress = {0xF000, 0xFEA5};
+constexpr FarPointer kVideoBiosAddress = {0xF000, 0xF065};
+constexpr FarPointer kKeyboardBiosAddress = {0xF000, 0xE82E};
+constexpr FarPointer kDosAddress = {0x0118, 0x0460};
+constexpr FarPointer kMouseDriverAddress = {0x0600, 0x0120};
+// The 8x16 font's offset in the video ROM segment (C000h).
+constexpr uint16_t kRomFontOffset = 0x1000;
+// The program's own handlers: pseudo addresses in its code segment.
+constexpr uint16_t kProgramCodeSegment = 0x0810;
+constexpr uint16_t kFirstHandlerOffset = 0x1000;
+
+// BIOS data area (segment 0040h).
+constexpr uint32_t kBdaVideoMode = 0x449;
+constexpr uint32_t kBdaColumns = 0x44A;
+constexpr uint32_t kBdaPageSize = 0x44C;
+constexpr uint32_t kBdaCursorPosition = 0x450;  // page 0: column, row
+constexpr uint32_t kBdaCursorShape = 0x460;
+constexpr uint32_t kBdaCrtcBase = 0x463;
+constexpr uint32_t kBdaTickCount = 0x46C;
+constexpr uint32_t kBdaMidnight = 0x470;
+constexpr uint32_t kBdaRows = 0x484;
+constexpr uint32_t kBdaCharHeight = 0x485;
+constexpr uint32_t kTicksPerDay = 0x1800B0;
+
+class Core {
+ public:
+  Core(MachineConfig config, const uint8_t* romFont);
+
+  MachineConfig config;
+  Scheduler scheduler;
+  Vga vga;
+  Memory memory;
+  Pit pit;
+  Pic pic;
+  Keyboard keyboard;
+  Mouse mouse;
+  Dos dos;
+  std::unique_ptr<IoDevice> soundDevice;
+  Gus* gus = nullptr;
+
+  bool interruptFlag = true;
+  std::function<void()> frontEndCallback;
+  std::vector<uint8_t> scratch;  // block moves read through it
+
+  uint64_t now() const { return scheduler.now(); }
+
+  // ---- time ------------------------------------------------------------
+  // A call that costs `ticks` of virtual time; then due events run and a
+  // pending hardware interrupt is taken if the processor allows it.
+  void Spend(uint64_t ticks);
+  // Every seam call counts itself, so that polling can be recognised: a
+  // call that repeats the previous call and gives the same answer (3DAh with
+  // the same status, int 16h AH=01h with no key, int 33h AX=0003h with
+  // nothing changed) is a program waiting for a change, and nothing can
+  // change before the next event; so after answering, the clock jumps there
+  // (not inside interrupt handlers). Every answer describes the moment it
+  // is asked, and the program sees each change at the event that made it.
+  void CountCall() { ++callCount_; }
+  enum class PollKind : uint8_t { kRetraceStatus, kKeyWaiting, kMouseState, kCount };
+  void Polled(PollKind kind, uint32_t answer);
+  void RunDueEvents();
+  void DeliverInterrupts();
+
+  // ---- ports -----------------------------------------------------------
+  uint8_t In8(uint16_t port);
+  void Out8(uint16_t port, uint8_t value);
+  uint16_t In16(uint16_t port);
+  void Out16(uint16_t port, uint16_t value);
+
+  // ---- interrupts --------------------------------------------------------
+  FarPointer Vector(uint8_t number) const;
+  void SetVector(uint8_t number, FarPointer handler);
+  void SoftwareInterrupt(uint8_t number, Registers& regs);
+  void Chain(FarPointer handler);
+  FarPointer HandlerAddress(InterruptHandler handler);
+
+  // ---- BIOS and DOS (video_bios.cpp, bios.cpp, dos_interrupt.cpp) ----------
+  void VideoBios(Registers& r);
+  void KeyboardBios(Registers& r);
+  void BiosTimer();
+  void DosInterrupt(Registers& r);
+  void SetVideoMode(uint8_t mode);
+  void Teletype(uint8_t character);
+  void ConsoleWrite(const uint8_t* text, size_t count);
+
+  // ---- interrupt nesting ------------------------------------------------
+  int hardwareDepth = 0;
+  int frontEndDepth = 0;
+
+ private:
+  enum class BuiltIn { kIret, kBiosTimer, kVideoBios, kKeyboardBios, kDos, kMouse };
+  struct BuiltInEntry {
+    FarPointer at;
+    BuiltIn which;
+  };
+  // Runs whatever sits at `target`; regs may be a scratch block.
+  void Invoke(FarPointer target, Registers& regs);
+  void RescheduleTimer();
+  void ScheduleRetrace();
+  void InstallBios();
+
+  uint64_t callCount_ = 0;
+  uint64_t lastPollCall_[static_cast<int>(PollKind::kCount)] = {};
+  uint32_t lastPollAnswer_[static_cast<int>(PollKind::kCount)] = {};
+  std::vector<BuiltInEntry> builtIns_;
+  std::vector<InterruptHandler> programHandlers_;
+  std::string consoleLine_;
+};
+
+}  // namespace host

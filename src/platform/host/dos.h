@@ -1,0 +1,81 @@
+// DOS as the program sees it: the files of one directory (or of a bundled
+// set), file handles with their access modes and DOS error codes, and
+// conventional memory handed out in paragraphs.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host/machine.h"
+
+namespace host {
+
+// DOS error codes.
+enum DosError : uint16_t {
+  kInvalidFunction = 1,
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kTooManyOpenFiles = 4,
+  kAccessDenied = 5,
+  kInvalidHandle = 6,
+  kMemoryBlocksDestroyed = 7,
+  kInsufficientMemory = 8,
+  kInvalidBlock = 9,
+  kInvalidAccessCode = 12,
+};
+
+struct DosResult {
+  bool ok;
+  uint32_t value;  // the result, or the error code when !ok
+  static DosResult Ok(uint32_t v) { return {true, v}; }
+  static DosResult Error(uint16_t e) { return {false, e}; }
+};
+
+class Dos {
+ public:
+  // Conventional memory the program may allocate: from the end of the
+  // program's own image to the video memory at A000h.
+  static constexpr uint16_t kFirstFreeSegment = 0x1800;
+  static constexpr uint16_t kMemoryTop = 0xA000;
+  static constexpr int kMaxHandles = 20;  // 0..4 are the standard devices
+
+  explicit Dos(const MachineConfig& config);
+  ~Dos();
+
+  // ---- files --------------------------------------------------------------
+  // accessMode: 0 read, 1 write, 2 read and write (sharing bits ignored).
+  DosResult Open(const std::string& name, uint8_t accessMode);
+  DosResult Close(uint16_t handle);
+  DosResult Read(uint16_t handle, uint8_t* to, uint16_t count);
+  DosResult Write(uint16_t handle, const uint8_t* from, uint16_t count);
+  // origin 0: start, 1: current position, 2: end; returns the new position.
+  DosResult Seek(uint16_t handle, uint8_t origin, int32_t offset);
+  bool IsConsole(uint16_t handle) const;
+  void CloseAll();
+  int openFileCount() const;
+
+  // ---- memory -------------------------------------------------------------
+  DosResult Allocate(uint16_t paragraphs);  // error 8: value = largest block
+  DosResult Free(uint16_t segment);
+  DosResult Resize(uint16_t segment, uint16_t paragraphs);  // error 8: value = largest possible
+  uint16_t LargestFree() const;
+
+ private:
+  struct OpenFile;
+  struct Block {
+    uint16_t segment;     // first paragraph the program gets
+    uint16_t paragraphs;  // its size; a header paragraph precedes it
+  };
+  OpenFile* Handle(uint16_t handle);
+  std::string FindInDirectory(const std::string& name) const;
+
+  const MachineConfig& config_;
+  std::vector<HostFile> bundled_;
+  std::vector<std::unique_ptr<OpenFile>> handles_;
+  std::vector<Block> blocks_;  // sorted by segment
+};
+
+}  // namespace host

@@ -1,0 +1,195 @@
+// Files for DOS: names are matched without regard to case against the
+// configured directory (or the bundled files). A host file is opened for
+// writing only when the program asks for write access; a file that may not
+// be written then fails with error 5, as DOS answers for a read-only file.
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "platform/host/dos.h"
+
+namespace host {
+
+struct Dos::OpenFile {
+  std::FILE* host = nullptr;  // a file of the directory
+  HostFile* bundled = nullptr;  // or one of the bundled set
+  uint8_t access = 0;
+  uint32_t position = 0;
+  ~OpenFile() {
+    if (host) std::fclose(host);
+  }
+  uint32_t Size() const {
+    if (bundled) return static_cast<uint32_t>(bundled->data.size());
+    long here = std::ftell(host);
+    std::fseek(host, 0, SEEK_END);
+    long size = std::ftell(host);
+    std::fseek(host, here, SEEK_SET);
+    return size < 0 ? 0 : static_cast<uint32_t>(size);
+  }
+};
+
+namespace {
+
+bool SameName(const std::string& a, const std::string& b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+// "C:NAME", ".\NAME" and "NAME" all name a file of the current directory.
+std::string PlainName(std::string name) {
+  if (name.size() >= 2 && name[1] == ':') name.erase(0, 2);
+  while (name.size() >= 2 && name[0] == '.' && (name[1] == '\\' || name[1] == '/')) name.erase(0, 2);
+  return name;
+}
+
+}  // namespace
+
+Dos::Dos(const MachineConfig& config) : config_(config), bundled_(config.files) {
+  handles_.resize(kMaxHandles);
+}
+
+Dos::~Dos() = default;
+
+bool Dos::IsConsole(uint16_t handle) const { return handle <= 4; }
+
+std::string Dos::FindInDirectory(const std::string& name) const {
+  DIR* dir = opendir(config_.directory.c_str());
+  if (!dir) return {};
+  std::string found;
+  while (dirent* entry = readdir(dir)) {
+    if (SameName(entry->d_name, name)) {
+      found = config_.directory + "/" + entry->d_name;
+      break;
+    }
+  }
+  closedir(dir);
+  return found;
+}
+
+DosResult Dos::Open(const std::string& dosName, uint8_t accessMode) {
+  uint8_t mode = accessMode & 7;
+  if (mode > 2) return DosResult::Error(kInvalidAccessCode);
+  std::string name = PlainName(dosName);
+  if (name.empty() || name.find_first_of("\\/:") != std::string::npos) return DosResult::Error(kPathNotFound);
+
+  int slot = -1;
+  for (int h = 5; h < kMaxHandles; ++h)
+    if (!handles_[h]) {
+      slot = h;
+      break;
+    }
+
+  auto file = std::make_unique<OpenFile>();
+  file->access = mode;
+  bool write = mode != 0;
+  if (!config_.directory.empty()) {
+    std::string path = FindInDirectory(name);
+    if (path.empty()) return DosResult::Error(kFileNotFound);
+    if (slot < 0) return DosResult::Error(kTooManyOpenFiles);
+    if (write && access(path.c_str(), W_OK) != 0) return DosResult::Error(kAccessDenied);
+    file->host = std::fopen(path.c_str(), write ? "r+b" : "rb");
+    if (!file->host) return DosResult::Error(kAccessDenied);
+  } else {
+    for (HostFile& f : bundled_)
+      if (SameName(f.name, name)) file->bundled = &f;
+    if (!file->bundled) return DosResult::Error(kFileNotFound);
+    if (slot < 0) return DosResult::Error(kTooManyOpenFiles);
+    if (write && file->bundled->readOnly) return DosResult::Error(kAccessDenied);
+  }
+  handles_[slot] = std::move(file);
+  return DosResult::Ok(static_cast<uint32_t>(slot));
+}
+
+Dos::OpenFile* Dos::Handle(uint16_t handle) {
+  return handle < handles_.size() ? handles_[handle].get() : nullptr;
+}
+
+DosResult Dos::Close(uint16_t handle) {
+  if (!Handle(handle)) return DosResult::Error(kInvalidHandle);
+  handles_[handle].reset();
+  return DosResult::Ok(0);
+}
+
+void Dos::CloseAll() {
+  for (auto& h : handles_) h.reset();
+}
+
+int Dos::openFileCount() const {
+  return static_cast<int>(std::count_if(handles_.begin(), handles_.end(), [](const auto& h) { return h != nullptr; }));
+}
+
+DosResult Dos::Read(uint16_t handle, uint8_t* to, uint16_t count) {
+  OpenFile* f = Handle(handle);
+  if (!f) return DosResult::Error(kInvalidHandle);
+  if (f->access == 1) return DosResult::Error(kAccessDenied);
+  uint32_t got = 0;
+  if (f->bundled) {
+    const auto& data = f->bundled->data;
+    if (f->position < data.size()) {
+      got = std::min<uint32_t>(count, static_cast<uint32_t>(data.size()) - f->position);
+      std::memcpy(to, data.data() + f->position, got);
+    }
+  } else {
+    std::fseek(f->host, f->position, SEEK_SET);
+    got = static_cast<uint32_t>(std::fread(to, 1, count, f->host));
+  }
+  f->position += got;
+  return DosResult::Ok(got);
+}
+
+DosResult Dos::Write(uint16_t handle, const uint8_t* from, uint16_t count) {
+  OpenFile* f = Handle(handle);
+  if (!f) return DosResult::Error(kInvalidHandle);
+  if (f->access == 0) return DosResult::Error(kAccessDenied);
+  if (f->bundled) {
+    auto& data = f->bundled->data;
+    if (count == 0) {
+      data.resize(f->position);  // a write of 0 bytes truncates
+      return DosResult::Ok(0);
+    }
+    if (data.size() < f->position + count) data.resize(f->position + count);
+    std::memcpy(data.data() + f->position, from, count);
+  } else {
+    if (count == 0) {
+      std::fflush(f->host);
+      if (ftruncate(fileno(f->host), f->position) != 0) return DosResult::Error(kAccessDenied);
+      return DosResult::Ok(0);
+    }
+    std::fseek(f->host, f->position, SEEK_SET);
+    count = static_cast<uint16_t>(std::fwrite(from, 1, count, f->host));
+    std::fflush(f->host);
+  }
+  f->position += count;
+  return DosResult::Ok(count);
+}
+
+DosResult Dos::Seek(uint16_t handle, uint8_t origin, int32_t offset) {
+  OpenFile* f = Handle(handle);
+  if (!f) return DosResult::Error(kInvalidHandle);
+  int64_t base;
+  switch (origin) {
+    case 0:
+      base = 0;
+      break;
+    case 1:
+      base = f->position;
+      break;
+    case 2:
+      base = f->Size();
+      break;
+    default:
+      return DosResult::Error(kInvalidFunction);
+  }
+  // From the start CX:DX is unsigned; a position before the start wraps
+  // round as DOS keeps it, and reads there find nothing.
+  int64_t target = origin == 0 ? static_cast<int64_t>(static_cast<uint32_t>(offset)) : base + offset;
+  f->position = static_cast<uint32_t>(target);
+  return DosResult::Ok(f->position);
+}
+
+}  // namespace host

@@ -1,0 +1,81 @@
+#include "platform/host/machine.h"
+
+#include "platform/host/core.h"
+#include "platform/host/rom_font.h"
+
+namespace host {
+
+// The single active machine: the one whose Run is serving the seam.
+Machine* g_activeMachine = nullptr;
+
+struct Machine::Impl : Core {
+  explicit Impl(MachineConfig config) : Core(std::move(config), romFont8x16()) {}
+};
+
+Machine::Machine(MachineConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {
+  // The sound card is attached here once it exists (config.gusPresent,
+  // config.gusBase); until then its ports float.
+}
+
+Machine::~Machine() {
+  if (g_activeMachine == this) g_activeMachine = nullptr;
+}
+
+int Machine::Run(const std::function<void()>& body) {
+  Machine* previous = g_activeMachine;
+  g_activeMachine = this;
+  struct Restore {
+    Machine* previous;
+    ~Restore() { g_activeMachine = previous; }
+  } restore{previous};
+  int code = 0;
+  try {
+    body();
+  } catch (const ProgramExit& exit) {
+    code = exit.code;
+  }
+  if (impl_->soundDevice) impl_->soundDevice->AdvanceTo(impl_->now());
+  return code;
+}
+
+uint64_t Machine::Now() const { return impl_->now(); }
+
+void Machine::ScheduleFrontEnd(uint64_t at, std::function<void()> callback) {
+  impl_->frontEndCallback = std::move(callback);
+  impl_->scheduler.Set(Slot::kFrontEnd, at);
+}
+
+void Machine::Stop(int exitCode) { throw ProgramExit{exitCode}; }
+
+void Machine::PressKey(uint8_t scanCode, uint8_t character) { impl_->keyboard.Push({scanCode, character}); }
+
+void Machine::MoveMouse(int x, int y) { impl_->mouse.MoveTo(x, y); }
+
+void Machine::SetMouseButtons(bool left, bool right) { impl_->mouse.SetButtons(left, right); }
+
+Frame Machine::RenderFrame() const {
+  PointerOverlay pointer;
+  if (impl_->config.mousePresent) pointer = impl_->mouse.overlay();
+  return impl_->vga.Render(impl_->now(), pointer);
+}
+
+Vga& Machine::vga() { return impl_->vga; }
+Pit& Machine::pit() { return impl_->pit; }
+Pic& Machine::pic() { return impl_->pic; }
+Keyboard& Machine::keyboard() { return impl_->keyboard; }
+Mouse& Machine::mouse() { return impl_->mouse; }
+Dos& Machine::dos() { return impl_->dos; }
+Memory& Machine::memory() { return impl_->memory; }
+Gus* Machine::gus() { return impl_->gus; }
+Core& Machine::core() { return *impl_; }
+
+void Machine::AttachIoDevice(std::unique_ptr<IoDevice> device, Gus* asGus) {
+  impl_->soundDevice = std::move(device);
+  impl_->gus = impl_->soundDevice ? asGus : nullptr;
+}
+
+IoDevice* Machine::ioDevice() { return impl_->soundDevice.get(); }
+
+bool Machine::interruptsEnabled() const { return impl_->interruptFlag; }
+
+}  // namespace host

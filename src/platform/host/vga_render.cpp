@@ -1,0 +1,151 @@
+// Turns video memory and registers into the picture the monitor shows: the
+// attribute controller's palette and colour select in front of the DAC,
+// text with 9-dot cells, blinking and the hardware cursor, the planar modes
+// with their line doubling from CRTC register 9, and the mouse driver's
+// pointer on top.
+#include "platform/host/vga.h"
+
+namespace host {
+namespace {
+
+// The driver's default graphics pointer, an arrow: screen mask (AND) and
+// cursor mask (XOR), bit 15 the leftmost pixel; hot spot at its tip.
+constexpr uint16_t kArrowScreenMask[16] = {0x3FFF, 0x1FFF, 0x0FFF, 0x07FF, 0x03FF, 0x01FF,
+                                           0x00FF, 0x007F, 0x003F, 0x001F, 0x01FF, 0x10FF,
+                                           0x30FF, 0xF87F, 0xF87F, 0xFC7F};
+constexpr uint16_t kArrowCursorMask[16] = {0x0000, 0x4000, 0x6000, 0x7000, 0x7800, 0x7C00,
+                                           0x7E00, 0x7F00, 0x7F80, 0x7C00, 0x6C00, 0x4600,
+                                           0x0600, 0x0300, 0x0300, 0x0000};
+
+uint8_t Expand6(uint8_t component) {
+  return static_cast<uint8_t>((component << 2) | (component >> 4));
+}
+
+}  // namespace
+
+uint32_t Vga::DacToRgb(uint8_t index) const {
+  const DacColour& c = dac_[index & pelMask_];
+  return (uint32_t{Expand6(c.red)} << 16) | (uint32_t{Expand6(c.green)} << 8) | Expand6(c.blue);
+}
+
+// Attribute controller: colour number -> palette register -> DAC index.
+uint8_t Vga::ColourToDac(uint8_t colour) const {
+  uint8_t modeControl = attribute_[0x10];
+  uint8_t colourSelect = attribute_[0x14];
+  uint8_t value = attribute_[colour & attribute_[0x12] & 0x0F];
+  uint8_t index = value & 0x3F;
+  if (modeControl & 0x80) index = static_cast<uint8_t>((index & 0x0F) | ((colourSelect & 0x03) << 4));
+  return static_cast<uint8_t>(index | ((colourSelect & 0x0C) << 4));
+}
+
+Frame Vga::Render(uint64_t now, const PointerOverlay& pointer) const {
+  Frame frame;
+  if (textMode())
+    RenderText(now, pointer, frame);
+  else
+    RenderPlanar(pointer, frame);
+  return frame;
+}
+
+void Vga::RenderText(uint64_t now, const PointerOverlay& pointer, Frame& frame) const {
+  const int columns = crtc_[0x01] + 1;
+  const int cellWidth = (sequencer_[1] & 0x01) ? 8 : 9;
+  const int cellHeight = (crtc_[0x09] & 0x1F) + 1;
+  const int rows = 400 / cellHeight;
+  const int stride = crtc_[0x13] * 2;  // characters a row
+  const uint16_t start = static_cast<uint16_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
+  const uint64_t frameNumber = FrameNumber(now);
+  const bool blinkEnabled = attribute_[0x10] & 0x08;
+  const bool lineGraphics = attribute_[0x10] & 0x04;
+  const bool blinkPhaseOn = (frameNumber / 16) % 2 == 0;  // characters: 16 frames on, 16 off
+  const bool cursorPhaseOn = (frameNumber / 8) % 2 == 0;  // cursor: 8 frames on, 8 off
+  const int cursorStart = crtc_[0x0A] & 0x1F;
+  const int cursorEnd = crtc_[0x0B] & 0x1F;
+  const bool cursorEnabled = !(crtc_[0x0A] & 0x20) && cursorStart <= cursorEnd && cursorPhaseOn;
+  const int cursorCell = static_cast<int>(cursorOffset()) - start;
+
+  int pointerCell = -1;
+  if (pointer.visible) pointerCell = (pointer.y / 8) * stride + pointer.x / 8;
+
+  frame.width = columns * cellWidth;
+  frame.height = rows * cellHeight;
+  frame.pixels.assign(static_cast<size_t>(frame.width) * frame.height, 0);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      int cell = row * stride + column;
+      uint32_t address = ((start + cell) * 2u) & (kTextSize - 1);
+      uint8_t character = text_[address];
+      uint8_t attribute = text_[address + 1];
+      if (cell == pointerCell) attribute = static_cast<uint8_t>((attribute & 0x77) ^ 0x77);
+      uint8_t foreground = attribute & 0x0F;
+      uint8_t background = attribute >> 4;
+      bool hidden = false;
+      if (blinkEnabled) {
+        background &= 0x07;
+        hidden = (attribute & 0x80) && !blinkPhaseOn;
+      }
+      uint32_t fg = DacToRgb(ColourToDac(foreground));
+      uint32_t bg = DacToRgb(ColourToDac(background));
+      const uint8_t* glyph = romFont_ + character * 16;
+      for (int line = 0; line < cellHeight; ++line) {
+        uint8_t bits = line < 16 ? glyph[line] : 0;
+        if (hidden) bits = 0;
+        bool cursorLine = cursorEnabled && cell == cursorCell && line >= cursorStart && line <= cursorEnd;
+        uint32_t* out = &frame.pixels[static_cast<size_t>(row * cellHeight + line) * frame.width + column * cellWidth];
+        for (int x = 0; x < 8; ++x) out[x] = (cursorLine || (bits & (0x80 >> x))) ? fg : bg;
+        if (cellWidth == 9) {
+          // The ninth dot repeats the eighth only for the line-drawing characters.
+          bool ninth = lineGraphics && character >= 0xC0 && character <= 0xDF && (bits & 0x01);
+          out[8] = (cursorLine || ninth) ? fg : bg;
+        }
+      }
+    }
+  }
+}
+
+void Vga::RenderPlanar(const PointerOverlay& pointer, Frame& frame) const {
+  const int width = (crtc_[0x01] + 1) * 8;
+  const int scanLinesPerRow = ((crtc_[0x09] & 0x1F) + 1) * ((crtc_[0x09] & 0x80) ? 2 : 1);
+  const int displayed = crtc_[0x12] + ((crtc_[0x07] & 0x02) ? 0x100 : 0) + ((crtc_[0x07] & 0x40) ? 0x200 : 0) + 1;
+  const int height = displayed / scanLinesPerRow;
+  const int stride = crtc_[0x13] * 2;
+  const uint16_t start = static_cast<uint16_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
+
+  std::vector<uint8_t> colours(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      uint16_t offset = static_cast<uint16_t>(start + y * stride + x / 8);
+      int bit = 7 - (x & 7);
+      uint8_t colour = 0;
+      for (int p = 0; p < 4; ++p) colour |= static_cast<uint8_t>(((planes_[p][offset] >> bit) & 1) << p);
+      colours[static_cast<size_t>(y) * width + x] = colour;
+    }
+  }
+
+  if (pointer.visible) {
+    // The driver draws in its own mode's layout: one driver row per pixel
+    // row, and half the horizontal resolution in the 320-pixel modes.
+    int px = pointer.x * width / (pointer.driverWidth > 0 ? pointer.driverWidth : 640);
+    int py = pointer.y;
+    for (int row = 0; row < 16; ++row) {
+      int y = py + row;
+      if (y < 0 || y >= height) continue;
+      for (int col = 0; col < 16; ++col) {
+        int x = px + col;
+        if (x < 0 || x >= width) continue;
+        uint8_t& c = colours[static_cast<size_t>(y) * width + x];
+        if (!(kArrowScreenMask[row] & (0x8000 >> col))) c = 0;
+        if (kArrowCursorMask[row] & (0x8000 >> col)) c ^= 0x0F;
+      }
+    }
+  }
+
+  uint32_t rgb[16];
+  for (int c = 0; c < 16; ++c) rgb[c] = DacToRgb(ColourToDac(static_cast<uint8_t>(c)));
+  frame.width = width;
+  frame.height = height;
+  frame.pixels.resize(colours.size());
+  for (size_t i = 0; i < colours.size(); ++i) frame.pixels[i] = rgb[colours[i]];
+}
+
+}  // namespace host

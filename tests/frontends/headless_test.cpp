@@ -1,0 +1,127 @@
+// Whole headless runs with a small stand-in program.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "frontends/headless/headless_frontend.h"
+#include "platform/pc.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct TempDir {
+  fs::path path;
+  explicit TempDir(const char* name) : path(fs::path(testing::TempDir()) / name) {
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+// A stand-in program: mode 0Dh, one frame per retrace, each key paints the
+// screen with a colour of its own; Escape ends with exit code 7.
+int Program(host::Machine& machine) {
+  return machine.Run([] {
+    Registers r = ClearRegisters();
+    r.ax = 0x000D;
+    CallInterrupt(0x10, r);
+    uint8_t colour = 1;
+    for (;;) {
+      while (!(InPort8(0x3DA) & 8)) {
+      }
+      while (InPort8(0x3DA) & 8) {
+      }
+      r = ClearRegisters();
+      r.ax = 0x0100;
+      CallInterrupt(0x16, r);
+      if (r.flags & ZeroFlag) continue;
+      r.ax = 0;
+      CallInterrupt(0x16, r);
+      if (LowByte(r.ax) == 27) TerminateProgram(7);
+      OutPort16(0x3C4, static_cast<uint16_t>((colour << 8) | 2));
+      FarFill8(MakeFarPointer(0xA000, 0), 0xFF, 8000);
+      colour = static_cast<uint8_t>(colour % 15 + 1);
+    }
+  });
+}
+
+int RunWith(const std::string& script, const fs::path& dir, frontends::FrontEndOptions o = {}) {
+  fs::path scriptPath = dir / "script.txt";
+  std::ofstream(scriptPath) << script;
+  o.headless = true;
+  o.scriptPath = scriptPath.string();
+  return frontends::RunHeadlessWith(o, Program);
+}
+
+TEST(Headless, ExitCodeScreenshotsAndDeterminism) {
+  TempDir dir("headless_shots");
+  const std::string script = "100 key A\n150 shot one.png\n200 key B\n250 shot two.png\n300 key Escape\n";
+  frontends::FrontEndOptions o;
+  o.shotsDir = (dir.path / "first").string();
+  EXPECT_EQ(RunWith(script, dir.path, o), 7);
+  o.shotsDir = (dir.path / "second").string();
+  EXPECT_EQ(RunWith(script, dir.path, o), 7);
+  for (const char* shot : {"one.png", "two.png", "final.png"}) {
+    std::string a = ReadFile(dir.path / "first" / shot);
+    ASSERT_FALSE(a.empty()) << shot;
+    EXPECT_EQ(a, ReadFile(dir.path / "second" / shot)) << shot;
+    // 320x200 in the PNG header (width and height at bytes 16..23).
+    EXPECT_EQ(static_cast<uint8_t>(a[18]) * 256 + static_cast<uint8_t>(a[19]), 320);
+    EXPECT_EQ(static_cast<uint8_t>(a[22]) * 256 + static_cast<uint8_t>(a[23]), 200);
+  }
+  EXPECT_NE(ReadFile(dir.path / "first" / "one.png"), ReadFile(dir.path / "first" / "two.png"));
+}
+
+TEST(Headless, MaxSecondsStopsWith124) {
+  TempDir dir("headless_limit");
+  frontends::FrontEndOptions o;
+  o.maxTicks = host::kPitHz * 3;
+  o.maxSecondsText = "3";
+  o.wavPath = (dir.path / "out.wav").string();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunWith("", dir.path, o), 124);
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("stopped after 3 seconds of virtual time"), std::string::npos) << err;
+  std::string wav = ReadFile(dir.path / "out.wav");
+  ASSERT_EQ(wav.size(), 44u);  // valid and empty until a card plays
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+}
+
+TEST(Headless, BadScriptRefusedBeforeTheRun) {
+  TempDir dir("headless_bad");
+  bool ran = false;
+  fs::path scriptPath = dir.path / "script.txt";
+  std::ofstream(scriptPath) << "100 key Enter\n200 shot x.png\n";
+  frontends::FrontEndOptions o;
+  o.headless = true;
+  o.scriptPath = scriptPath.string();
+  testing::internal::CaptureStderr();
+  int code = frontends::RunHeadlessWith(o, [&](host::Machine&) {
+    ran = true;
+    return 0;
+  });
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 2);
+  EXPECT_FALSE(ran);
+  EXPECT_NE(err.find("line 2: shot needs --shots DIR"), std::string::npos) << err;
+
+  o.issueDir = (dir.path / "no-such-issue").string();
+  o.scriptPath.clear();
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(frontends::RunHeadlessWith(o, [&](host::Machine&) { return ran = true, 0; }), 2);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("cannot read the issue directory"), std::string::npos);
+  EXPECT_FALSE(ran);
+}
+
+}  // namespace

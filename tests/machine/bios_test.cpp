@@ -1,0 +1,193 @@
+// Video BIOS font, keyboard BIOS and the mouse driver.
+#include <gtest/gtest.h>
+
+#include "platform/host/machine.h"
+#include "platform/host/mouse.h"
+#include "platform/pc.h"
+
+namespace {
+
+using host::Machine;
+
+TEST(RomFont, Int10h1130hGivesTheCodePage437Font) {
+  Machine m;
+  uint8_t font[256 * 16] = {};
+  uint16_t cx = 0;
+  m.Run([&] {
+    Registers r = ClearRegisters();
+    r.ax = 0x1130;
+    r.bx = 0x0600;
+    CallInterrupt(0x10, r);
+    cx = r.cx;
+    FarToNear(font, MakeFarPointer(r.es, r.bp), sizeof font);
+  });
+  EXPECT_EQ(cx, 16);
+  const uint8_t* block = &font[219 * 16];  // full block
+  for (int row = 0; row < 16; ++row) EXPECT_EQ(block[row], 0xFF) << row;
+  const uint8_t* upper = &font[223 * 16];  // upper half block
+  EXPECT_EQ(upper[0], 0xFF);
+  EXPECT_EQ(upper[15], 0x00);
+  // 225, the sharp s: a closed top, a stem on the left, nothing at the edges.
+  const uint8_t* s = &font[225 * 16];
+  int stemRows = 0, lit = 0;
+  for (int row = 0; row < 16; ++row) {
+    if (s[row] & 0xC0) ++stemRows;
+    lit += __builtin_popcount(s[row]);
+  }
+  EXPECT_GE(stemRows, 6);
+  EXPECT_GT(lit, 15);
+  EXPECT_EQ(s[0], 0);
+  EXPECT_EQ(s[15], 0);
+  // 200 (bottom-left double corner) reaches the top edge and the right edge.
+  const uint8_t* corner = &font[200 * 16];
+  EXPECT_NE(corner[0], 0);
+  EXPECT_NE(corner[15], 0xFF);
+  bool rightEdge = false;
+  for (int row = 0; row < 16; ++row) rightEdge |= (corner[row] & 0x01) != 0;
+  EXPECT_TRUE(rightEdge);
+}
+
+TEST(KeyboardBios, BufferPeekReadAndFlush) {
+  Machine m;
+  m.PressKey(0x50, 0x32);  // keypad 2 with NumLock
+  m.PressKey(0x1C, 0x0D);
+  m.Run([] {
+    Registers r = ClearRegisters();
+    r.ax = 0x0100;
+    CallInterrupt(0x16, r);
+    EXPECT_FALSE(r.flags & ZeroFlag);
+    EXPECT_EQ(r.ax, 0x5032);
+    r = ClearRegisters();
+    CallInterrupt(0x16, r);
+    EXPECT_EQ(r.ax, 0x5032);
+    r = ClearRegisters();
+    r.ax = 0x0C06;
+    r.dx = 0x00FF;
+    CallInterrupt(0x21, r);  // flush, then direct input finds nothing
+    EXPECT_TRUE(r.flags & ZeroFlag);
+    r = ClearRegisters();
+    r.ax = 0x0100;
+    CallInterrupt(0x16, r);
+    EXPECT_TRUE(r.flags & ZeroFlag);
+  });
+}
+
+TEST(KeyboardBios, HoldsFifteenKeys) {
+  Machine m;
+  for (int i = 0; i < 20; ++i) m.PressKey(0x1E, static_cast<uint8_t>('a' + i));
+  int count = 0;
+  m.Run([&] {
+    for (;;) {
+      Registers r = ClearRegisters();
+      r.ax = 0x0100;
+      CallInterrupt(0x16, r);
+      if (r.flags & ZeroFlag) break;
+      r.ax = 0;
+      CallInterrupt(0x16, r);
+      ++count;
+    }
+  });
+  EXPECT_EQ(count, 15);
+}
+
+TEST(KeyboardBios, PollingWithoutKeyJumpsToTheNextEvent) {
+  Machine m;
+  m.ScheduleFrontEnd(host::kPitHz * 3, [&] { m.PressKey(0x01, 0x1B); });
+  int polls = 0;
+  m.Run([&] {
+    for (;;) {
+      Registers r = ClearRegisters();
+      r.ax = 0x0100;
+      CallInterrupt(0x16, r);
+      ++polls;
+      if (!(r.flags & ZeroFlag)) break;
+    }
+  });
+  EXPECT_GE(m.Now(), host::kPitHz * 3);
+  EXPECT_LT(polls, 3 * (70 * 2 + 19) * 2 + 10);  // about two calls per event
+}
+
+TEST(KeyboardBios, ReadKeyWaitsForTheFrontEnd) {
+  Machine m;
+  m.ScheduleFrontEnd(host::kPitHz / 2, [&] { m.PressKey(0x01, 0x1B); });
+  uint16_t key = 0;
+  m.Run([&] {
+    Registers r = ClearRegisters();
+    CallInterrupt(0x16, r);
+    key = r.ax;
+  });
+  EXPECT_EQ(key, 0x011B);
+  EXPECT_GE(m.Now(), host::kPitHz / 2);
+}
+
+Registers Mouse(uint16_t ax, uint16_t cx = 0, uint16_t dx = 0) {
+  Registers r = ClearRegisters();
+  r.ax = ax;
+  r.cx = cx;
+  r.dx = dx;
+  CallInterrupt(0x33, r);
+  return r;
+}
+
+TEST(MouseDriver, ResetVersionRangesAndHideCounter) {
+  Machine m;
+  m.Run([&] {
+    Registers reset = Mouse(0x0000);
+    EXPECT_EQ(reset.ax, 0xFFFF);
+    EXPECT_EQ(HighByte(Mouse(0x0024).bx), 8);
+    EXPECT_EQ(m.mouse().hideCounter(), -1);  // reset leaves it hidden once
+    Mouse(0x0001);
+    Mouse(0x0001);  // shows beyond visible have no effect
+    EXPECT_EQ(m.mouse().hideCounter(), 0);
+    Mouse(0x0002);
+    EXPECT_EQ(m.mouse().hideCounter(), -1);
+    Mouse(0x0028, 0x12);
+    Mouse(0x0008, 80, 300);
+    Mouse(0x0004, 700, 20);
+    Registers state = Mouse(0x0003);
+    EXPECT_EQ(state.cx, 639);
+    EXPECT_EQ(state.dx, 80);
+  });
+  m.MoveMouse(100, 479);
+  m.SetMouseButtons(true, true);
+  m.Run([] {
+    Registers state = Mouse(0x0003);
+    EXPECT_EQ(state.dx, 300);
+    EXPECT_EQ(state.bx, 3);
+  });
+}
+
+TEST(MouseDriver, OldVersionAndAbsentDriver) {
+  host::MachineConfig old;
+  old.mouseMajorVersion = 6;
+  Machine m(old);
+  m.Run([] { EXPECT_EQ(HighByte(Mouse(0x0024).bx), 6); });
+
+  host::MachineConfig none;
+  none.mousePresent = false;
+  Machine n(none);
+  n.Run([] {
+    EXPECT_EQ(Mouse(0x0000).ax, 0);  // the vector points at an IRET
+  });
+}
+
+TEST(MouseDriver, PointerDrawnOnlyWhileShown) {
+  Machine m;
+  m.Run([] {
+    Registers r = ClearRegisters();
+    r.ax = 0x000E;
+    CallInterrupt(0x10, r);
+    OutPort16(0x3D4, 0x0009);
+    Mouse(0x0000);
+    Mouse(0x0028, 0x12);
+    Mouse(0x0004, 100, 300);
+  });
+  host::Frame hidden = m.RenderFrame();
+  m.Run([] { Mouse(0x0001); });
+  host::Frame shown = m.RenderFrame();
+  EXPECT_EQ(hidden.pixels[301 * 640 + 100], 0u);
+  EXPECT_NE(shown.pixels[302 * 640 + 101], 0u);  // inside the arrow
+  EXPECT_EQ(shown.pixels[299 * 640 + 100], 0u);  // above its tip
+}
+
+}  // namespace

@@ -1,0 +1,224 @@
+// DOS files, memory and console as the program reaches them through int 21h.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/host/machine.h"
+#include "platform/host/vga.h"
+#include "platform/pc.h"
+
+namespace {
+
+using host::Machine;
+using host::MachineConfig;
+
+struct DosCall {
+  Registers r;
+  bool carry() const { return r.flags & CarryFlag; }
+};
+
+DosCall Open(const char* name, uint8_t access) {
+  DosCall c{ClearRegisters()};
+  FarPointer at = NearAddress(name, static_cast<uint16_t>(std::strlen(name) + 1));
+  c.r.ax = MakeWord(0x3D, access);
+  c.r.ds = at.segment;
+  c.r.dx = at.offset;
+  CallInterrupt(0x21, c.r);
+  return c;
+}
+
+MachineConfig Bundled() {
+  MachineConfig config;
+  config.files.push_back({"DATA.000", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, false});
+  config.files.push_back({"Data.004", {0xAA, 0xBB}, true});
+  return config;
+}
+
+TEST(DosFiles, ErrorCodes) {
+  Machine m(Bundled());
+  struct Case {
+    const char* name;
+    uint8_t access;
+    bool carry;
+    uint16_t ax;
+  } cases[] = {
+      {"missing.dat", 0, true, 2},  // file not found
+      {"data.004", 2, true, 5},     // read-only file, write access
+      {"data.004", 1, true, 5},
+      {"data.004", 0, false, 5},    // reading it is fine: first handle 5
+      {"DaTa.000", 2, false, 6},    // names match without regard to case
+      {"data.000", 3, true, 12},    // invalid access code
+  };
+  m.Run([&] {
+    for (const Case& c : cases) {
+      DosCall call = Open(c.name, c.access);
+      EXPECT_EQ(call.carry(), c.carry) << c.name << " " << int(c.access);
+      EXPECT_EQ(call.r.ax, c.ax) << c.name << " " << int(c.access);
+    }
+  });
+}
+
+TEST(DosFiles, ReadSeekSizeAndClose) {
+  Machine m(Bundled());
+  uint8_t buffer[8] = {};
+  m.Run([&] {
+    DosCall open = Open("data.000", 0);
+    uint16_t handle = open.r.ax;
+    Registers r = ClearRegisters();
+    r.ax = 0x4202;  // size: seek to the end
+    r.bx = handle;
+    CallInterrupt(0x21, r);
+    EXPECT_EQ(r.ax, 10);
+    EXPECT_EQ(r.dx, 0);
+    r = ClearRegisters();
+    r.ax = 0x4200;
+    r.bx = handle;
+    r.dx = 7;
+    CallInterrupt(0x21, r);
+    FarPointer at = NearAddress(buffer, sizeof buffer);
+    r = ClearRegisters();
+    r.ax = 0x3F00;
+    r.bx = handle;
+    r.cx = 8;
+    r.ds = at.segment;
+    r.dx = at.offset;
+    CallInterrupt(0x21, r);
+    EXPECT_FALSE(r.flags & CarryFlag);
+    EXPECT_EQ(r.ax, 3);  // short read at the end of the file
+    r = ClearRegisters();
+    r.ax = 0x3E00;
+    r.bx = handle;
+    CallInterrupt(0x21, r);
+    EXPECT_FALSE(r.flags & CarryFlag);
+    CallInterrupt(0x21, r);  // twice: the handle is gone
+    EXPECT_TRUE(r.flags & CarryFlag);
+    EXPECT_EQ(r.ax, 6);
+  });
+  EXPECT_EQ(buffer[0], 8);
+  EXPECT_EQ(buffer[2], 10);
+}
+
+TEST(DosFiles, DirectoryReadOnlyFileRefusesWriteAccessAndIsNeverWritten) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(testing::TempDir()) / "dos_dir_test";
+  fs::create_directories(dir);
+  {
+    std::ofstream(dir / "Data.000") << "hello";
+  }
+  fs::permissions(dir / "Data.000", fs::perms::owner_read | fs::perms::group_read);
+  MachineConfig config;
+  config.directory = dir.string();
+  Machine m(config);
+  m.Run([&] {
+    DosCall w = Open("DATA.000", 2);
+    bool writable = ::access((dir / "Data.000").c_str(), W_OK) == 0;  // root may write anyway
+    if (!writable) {
+      EXPECT_TRUE(w.carry());
+      EXPECT_EQ(w.r.ax, 5);
+    }
+    DosCall r = Open("data.000", 0);
+    EXPECT_FALSE(r.carry());
+    EXPECT_EQ(Open("nothing", 0).r.ax, 2);
+  });
+  fs::permissions(dir / "Data.000", fs::perms::owner_all);
+  fs::remove_all(dir);
+}
+
+TEST(DosMemory, AllocateFreeAndLargestBlock) {
+  Machine m;
+  m.Run([] {
+    auto call = [](uint16_t ax, uint16_t bx, uint16_t es = 0) {
+      Registers r = ClearRegisters();
+      r.ax = ax;
+      r.bx = bx;
+      r.es = es;
+      CallInterrupt(0x21, r);
+      return r;
+    };
+    Registers all = call(0x4800, 0xFFFF);
+    ASSERT_TRUE(all.flags & CarryFlag);
+    EXPECT_EQ(all.ax, 8);
+    uint16_t largest = all.bx;
+    EXPECT_GT(largest, 0x8000);  // more than 512 KiB free
+
+    Registers a = call(0x4800, 2500);  // 40000 bytes
+    Registers b = call(0x4800, 2000);  // 32000 bytes
+    ASSERT_FALSE(a.flags & CarryFlag);
+    ASSERT_FALSE(b.flags & CarryFlag);
+    EXPECT_EQ(b.ax, a.ax + 2500 + 1);  // one header paragraph between them
+    EXPECT_EQ(call(0x4800, 0xFFFF).bx, largest - 2500 - 2000 - 2);
+
+    EXPECT_FALSE(call(0x4900, 0, a.ax).flags & CarryFlag);
+    Registers again = call(0x4900, 0, a.ax);
+    EXPECT_TRUE(again.flags & CarryFlag);
+    EXPECT_EQ(again.ax, 9);
+    Registers c = call(0x4800, 100);  // first fit: the freed hole
+    EXPECT_EQ(c.ax, a.ax);
+    Registers tooBig = call(0x4800, largest);
+    EXPECT_TRUE(tooBig.flags & CarryFlag);
+    EXPECT_EQ(tooBig.bx, largest - 2000 - 1 - 2500 - 1);
+  });
+}
+
+TEST(DosConsole, TeletypeFillsTheTextScreenAndEchoesUtf8) {
+  std::string echoed;
+  MachineConfig config;
+  config.consoleOut = [&](const std::string& s) { echoed += s; };
+  Machine m(config);
+  m.Run([] {
+    static const char text[] = "Gr\xE1\x30 \n\r\r\nX\r\nY$";
+    Registers r = ClearRegisters();
+    FarPointer at = NearAddress(text, sizeof text);
+    r.ax = 0x0900;
+    r.ds = at.segment;
+    r.dx = at.offset;
+    CallInterrupt(0x21, r);
+  });
+  EXPECT_EQ(echoed, "Gr\xC3\x9F" "0 \n\nX\nY");
+  const uint8_t* screen = m.vga().textMemory();
+  EXPECT_EQ(screen[2 * 2], 0xE1);
+  EXPECT_EQ(screen[(2 * 80 + 0) * 2], 'X');  // LF, CR, then a line end: an empty row before X
+  EXPECT_EQ(screen[(3 * 80 + 0) * 2], 'Y');
+}
+
+TEST(DosConsole, ScrollsAtTheBottom) {
+  Machine m;
+  m.Run([] {
+    for (int line = 0; line < 30; ++line) {
+      Registers r = ClearRegisters();
+      r.ax = 0x0200;
+      r.dx = static_cast<uint16_t>('A' + line);
+      CallInterrupt(0x21, r);
+      for (char c : {'\r', '\n'}) {
+        r.ax = 0x0200;
+        r.dx = static_cast<uint8_t>(c);
+        CallInterrupt(0x21, r);
+      }
+    }
+  });
+  const uint8_t* screen = m.vga().textMemory();
+  EXPECT_EQ(screen[(23 * 80) * 2], 'A' + 29);
+  EXPECT_EQ(screen[0], 'A' + 6);
+  EXPECT_EQ(screen[(24 * 80) * 2], ' ');
+}
+
+TEST(DosTerminate, ExitCodeComesBackFromRun) {
+  Machine m;
+  int code = m.Run([] {
+    Registers r = ClearRegisters();
+    r.ax = 0x4C05;
+    CallInterrupt(0x21, r);
+    ADD_FAILURE() << "terminate returned";
+  });
+  EXPECT_EQ(code, 5);
+  EXPECT_EQ(m.Run([] { TerminateProgram(2); }), 2);
+  EXPECT_EQ(m.Run([] {}), 0);
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// The VGA as the program drives it through the seam.
+#include <gtest/gtest.h>
+
+#include "platform/host/machine.h"
+#include "platform/host/vga.h"
+#include "platform/pc.h"
+
+namespace {
+
+using host::Machine;
+
+TEST(VgaDac, WriteSequenceAutoIncrementsAfterThreeComponents) {
+  Machine m;
+  m.Run([] {
+    OutPort8(0x3C8, 20);
+    for (uint8_t v : {40, 5, 5, 1, 2, 3, 63, 62}) OutPort8(0x3C9, v);  // 20, 21 and two of 22
+  });
+  EXPECT_EQ(m.vga().PeekDac(20).red, 40);
+  EXPECT_EQ(m.vga().PeekDac(20).green, 5);
+  EXPECT_EQ(m.vga().PeekDac(21).blue, 3);
+  // The third entry is incomplete: the DAC keeps its old colour until blue comes.
+  EXPECT_NE(m.vga().PeekDac(22).red, 63);
+  EXPECT_EQ(m.vga().dacWriteIndex(), 22);
+  m.Run([] { OutPort8(0x3C9, 0x7F); });  // only 6 bits are kept
+  EXPECT_EQ(m.vga().PeekDac(22).red, 63);
+  EXPECT_EQ(m.vga().PeekDac(22).green, 62);
+  EXPECT_EQ(m.vga().PeekDac(22).blue, 63);
+}
+
+TEST(VgaDac, ReadSequenceReturnsComponentsAndAdvances) {
+  Machine m;
+  uint8_t got[6] = {};
+  uint8_t state = 0;
+  m.Run([&] {
+    OutPort8(0x3C8, 7);
+    for (uint8_t v : {1, 2, 3, 4, 5, 6}) OutPort8(0x3C9, v);
+    OutPort8(0x3C7, 7);
+    state = InPort8(0x3C7);
+    for (uint8_t& g : got) g = InPort8(0x3C9);
+  });
+  EXPECT_EQ(state, 3);  // read mode
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(got[i], i + 1);
+  EXPECT_EQ(m.vga().dacReadIndex(), 9);
+}
+
+TEST(VgaMemory, MapMaskSelectsPlanesAndReadsComePlaneZero) {
+  Machine m;
+  uint8_t read = 0;
+  m.Run([&] {
+    Registers r = ClearRegisters();
+    r.ax = 0x000E;
+    CallInterrupt(0x10, r);
+    OutPort16(0x3C4, 0x0502);  // planes 0 and 2
+    FarWrite8(MakeFarPointer(0xA000, 100), 0xAB);
+    OutPort16(0x3C4, 0x0A02);  // planes 1 and 3
+    FarFill8(MakeFarPointer(0xA000, 200), 0x5A, 4);
+    read = FarRead8(MakeFarPointer(0xA000, 100));
+  });
+  EXPECT_EQ(m.vga().PeekPlane(0, 100), 0xAB);
+  EXPECT_EQ(m.vga().PeekPlane(1, 100), 0x00);
+  EXPECT_EQ(m.vga().PeekPlane(2, 100), 0xAB);
+  EXPECT_EQ(m.vga().PeekPlane(3, 100), 0x00);
+  for (int p = 0; p < 4; ++p) EXPECT_EQ(m.vga().PeekPlane(p, 203), (p & 1) ? 0x5A : 0x00) << p;
+  EXPECT_EQ(read, 0xAB);
+}
+
+// WaitRetrace as the display primitives write it.
+void WaitRetrace() {
+  while (!(InPort8(0x3DA) & 8)) {
+  }
+  while (InPort8(0x3DA) & 8) {
+  }
+}
+
+TEST(VgaRetrace, PollingJumpsToTheEdgesAndRunsAtSeventyHertz) {
+  Machine m;
+  uint64_t ends[71] = {};
+  int reads = 0;
+  m.Run([&] {
+    for (uint64_t& end : ends) {
+      WaitRetrace();
+      end = m.Now();
+    }
+    reads = 0;
+    while (!(InPort8(0x3DA) & 8)) ++reads;
+  });
+  // Every return is at a retrace end: the status was set one line earlier.
+  for (uint64_t end : ends) {
+    EXPECT_FALSE(host::Vga::InRetrace(end));
+    EXPECT_TRUE(host::Vga::InRetrace(end - 20));
+  }
+  // 70 frames take one second of virtual time (70.086 Hz).
+  double seconds = double(ends[70] - ends[0]) / host::kPitHz;
+  EXPECT_NEAR(seconds, 70 / 70.086, 0.0005);
+  // Polling does not spin: a handful of reads per frame.
+  EXPECT_LT(reads, 8);
+}
+
+TEST(VgaRetrace, WaitEnteredDuringRetraceReturnsWhenItEnds) {
+  Machine m;
+  uint64_t entered = 0, returned = 0;
+  m.Run([&] {
+    while (!(InPort8(0x3DA) & 8)) {
+    }
+    entered = m.Now();
+    WaitRetrace();
+    returned = m.Now();
+  });
+  EXPECT_TRUE(host::Vga::InRetrace(entered));
+  EXPECT_LT(returned - entered, 100u);  // the pulse lasts about 76 ticks
+  EXPECT_FALSE(host::Vga::InRetrace(returned));
+}
+
+TEST(VgaRender, FourHundredLinesAfterMode0EhAndRegister9Zero) {
+  Machine m;
+  m.Run([] {
+    Registers r = ClearRegisters();
+    r.ax = 0x000E;
+    CallInterrupt(0x10, r);
+    OutPort16(0x3D4, 0x0009);
+    OutPort16(0x3C4, 0x0102);
+    FarFill8(MakeFarPointer(0xA000, 399 * 80), 0xFF, 80);  // bottom row, colour 1
+    OutPort8(0x3C8, 1);
+    OutPort8(0x3C9, 63);
+    OutPort8(0x3C9, 0);
+    OutPort8(0x3C9, 0);
+  });
+  host::Frame f = m.RenderFrame();
+  ASSERT_EQ(f.width, 640);
+  ASSERT_EQ(f.height, 400);
+  EXPECT_EQ(f.pixels[399 * 640 + 5], 0xFF0000u);
+  EXPECT_EQ(f.pixels[398 * 640 + 5], 0x000000u);
+}
+
+TEST(VgaRender, ModesAtTheirOwnResolution) {
+  struct Case {
+    uint8_t mode;
+    int width, height;
+  } cases[] = {{0x03, 720, 400}, {0x0D, 320, 200}, {0x0E, 640, 200}};
+  for (const Case& c : cases) {
+    Machine m;
+    m.Run([&] {
+      Registers r = ClearRegisters();
+      r.ax = c.mode;
+      CallInterrupt(0x10, r);
+    });
+    host::Frame f = m.RenderFrame();
+    EXPECT_EQ(f.width, c.width) << int(c.mode);
+    EXPECT_EQ(f.height, c.height) << int(c.mode);
+  }
+}
+
+TEST(VgaRender, ColourTwelveShowsThroughDacTwenty) {
+  Machine m;
+  m.Run([] {
+    Registers r = ClearRegisters();
+    r.ax = 0x000D;
+    CallInterrupt(0x10, r);
+    OutPort16(0x3C4, 0x0C02);  // planes 2 and 3: colour 12
+    FarWrite8(MakeFarPointer(0xA000, 0), 0x80);
+    OutPort8(0x3C8, 20);
+    OutPort8(0x3C9, 40);
+    OutPort8(0x3C9, 5);
+    OutPort8(0x3C9, 5);
+  });
+  host::Frame f = m.RenderFrame();
+  uint32_t expected = (((40 << 2) | (40 >> 4)) << 16) | (((5 << 2) | (5 >> 4)) << 8) | ((5 << 2) | (5 >> 4));
+  EXPECT_EQ(f.pixels[0], expected);
+  EXPECT_EQ(f.pixels[1], 0u);
+}
+
+}  // namespace
