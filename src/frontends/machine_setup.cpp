@@ -9,10 +9,6 @@
 #include "issue/bundled_issue.h"
 #include "platform/pc.h"
 
-// The program's entry point. Declared weak only while the program does not
-// define it yet, so that the front ends build and say so instead of failing.
-void MagazineMain() __attribute__((weak));
-
 namespace frontends {
 
 bool MakeMachineConfig(const FrontEndOptions& options, host::MachineConfig& config, std::string& error) {
@@ -37,10 +33,6 @@ bool MakeMachineConfig(const FrontEndOptions& options, host::MachineConfig& conf
 }
 
 int RunMagazine(host::Machine& machine) {
-  if (!MagazineMain) {
-    std::fputs("diskmag: this build holds no magazine program yet (MagazineMain is missing)\n", stderr);
-    return 1;
-  }
   return machine.Run([] { MagazineMain(); });
 }
 

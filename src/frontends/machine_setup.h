@@ -14,8 +14,7 @@ namespace frontends {
 // missing or cannot be read.
 bool MakeMachineConfig(const FrontEndOptions& options, host::MachineConfig& config, std::string& error);
 
-// Runs the magazine program on the machine; returns its exit code. Says so
-// and returns 1 when this build holds no program.
+// Runs the magazine program on the machine; returns its exit code.
 int RunMagazine(host::Machine& machine);
 
 }  // namespace frontends

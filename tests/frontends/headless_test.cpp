@@ -82,7 +82,12 @@ TEST(Headless, ExitCodeScreenshotsAndDeterminism) {
   EXPECT_NE(ReadFile(dir.path / "first" / "one.png"), ReadFile(dir.path / "first" / "two.png"));
 }
 
-TEST(Headless, MaxSecondsStopsWith124) {
+uint32_t Le32(const std::string& s, size_t at) {
+  return static_cast<uint8_t>(s[at]) | static_cast<uint8_t>(s[at + 1]) << 8 | static_cast<uint8_t>(s[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(s[at + 3])) << 24;
+}
+
+TEST(Headless, MaxSecondsStopsWith124AndTheWavHoldsEverySample) {
   TempDir dir("headless_limit");
   frontends::FrontEndOptions o;
   o.maxTicks = host::kPitHz * 3;
@@ -93,9 +98,20 @@ TEST(Headless, MaxSecondsStopsWith124) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("stopped after 3 seconds of virtual time"), std::string::npos) << err;
   std::string wav = ReadFile(dir.path / "out.wav");
-  ASSERT_EQ(wav.size(), 44u);  // valid and empty until a card plays
+  ASSERT_GE(wav.size(), 44u);
   EXPECT_EQ(wav.substr(0, 4), "RIFF");
   EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(Le32(wav, 4), wav.size() - 8);
+  EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+  uint32_t rate = Le32(wav, 24);
+  double seconds = double(wav.size() - 44) / 4 / rate;
+  EXPECT_NEAR(seconds, 3.0, 0.02);  // the card's output up to the stop
+
+  o.noGus = true;  // no card: a valid file with no samples
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(RunWith("", dir.path, o), 124);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ReadFile(dir.path / "out.wav").size(), 44u);
 }
 
 TEST(Headless, BadScriptRefusedBeforeTheRun) {

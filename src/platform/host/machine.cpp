@@ -1,6 +1,7 @@
 #include "platform/host/machine.h"
 
 #include "platform/host/core.h"
+#include "platform/host/gus/gus.h"
 #include "platform/host/rom_font.h"
 
 namespace host {
@@ -13,8 +14,11 @@ struct Machine::Impl : Core {
 };
 
 Machine::Machine(MachineConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {
-  // The sound card is attached here once it exists (config.gusPresent,
-  // config.gusBase); until then its ports float.
+  if (impl_->config.gusPresent) {
+    auto card = std::make_unique<Gus>(impl_->config.gusBase, impl_->config.audioOut);
+    Gus* gus = card.get();
+    AttachIoDevice(std::move(card), gus);
+  }
 }
 
 Machine::~Machine() {
