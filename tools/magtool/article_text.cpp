@@ -115,8 +115,10 @@ void CheckArticle(const Article& article, const std::string& name, Problems& pro
         const Cell& late = cells[z];
         if (late.column != early.column || late.line == early.line) continue;
         if (late.top > early.bottom || late.bottom < early.top) continue;
-        bool heading = !lines[early.line].bytes.empty() &&
-                       static_cast<uint8_t>(lines[early.line].bytes[0]) == kHeadingMark;
+        auto isHeading = [&](size_t i) {
+          return !lines[i].bytes.empty() && static_cast<uint8_t>(lines[i].bytes[0]) == kHeadingMark;
+        };
+        bool heading = isHeading(early.line) || isHeading(late.line);
         std::string advice = heading ? "leave an empty line after a heading"
                                      : "leave more empty lines between text and a picture (blocks sit on a 15-row pitch, text on a 19-row pitch)";
         problems.push_back({lines[early.line].where,
@@ -191,7 +193,8 @@ std::string JoinLines(const std::vector<Line>& lines) {
 std::vector<size_t> ItemLines(const MenuLayout& m, const IssueText& text) {
   std::vector<size_t> items;
   for (size_t i = 0; i < text.menu.size(); ++i) {
-    if (m.Selectable(m.positionOfLine[i])) items.push_back(i);
+    int position = m.positionOfLine[i];
+    if (position <= kMenuPages * kLinesPerPage && m.Selectable(position)) items.push_back(i);
   }
   return items;
 }

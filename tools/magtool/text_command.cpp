@@ -111,8 +111,8 @@ int Unpack(Args args) {
     while (at < repacked.size() && at < stored.size() && repacked[at] == stored[at]) ++at;
     Print(fileProblems, "warning");
     std::fprintf(stderr,
-                 "magtool: %s is not laid out as magtool writes article files (first difference at byte %zu); "
-                 "its source would not give back the same bytes\n",
+                 "magtool: %s cannot be written as source exactly: it is not laid out as magtool writes article "
+                 "files (first difference at byte %zu)\n",
                  in.c_str(), at);
     return 1;
   }

@@ -1,0 +1,111 @@
+// The frame picture: PNG to planes and back, and what pack refuses.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <filesystem>
+#include <random>
+
+#include "file_io.h"
+#include "frame_picture.h"
+#include "tool_run.h"
+
+using namespace magtool;
+
+namespace {
+
+bool WriteRgbPng(const std::filesystem::path& path, int width, int height, uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = r, rgb[i + 1] = g, rgb[i + 2] = b;
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = width;
+  image.height = height;
+  image.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr);
+}
+
+}  // namespace
+
+TEST(Frame, PlanesHoldOneBitOfEachPixelLeftmostInTheTopBit) {
+  ColourPicture picture(kFrameWidth * kFrameHeight, 0);
+  picture[0] = 15;                    // row 0, byte 0, bit 7 of every plane
+  picture[kFrameWidth + 9] = 2;       // row 1, byte 81, bit 6 of plane 1
+  picture[kFrameWidth * 56 - 1] = 9;  // last pixel: byte 4479, bit 0 of planes 0 and 3
+  std::string file = PackFrame(picture);
+  ASSERT_EQ(file.size(), 17920u);
+  auto byte = [&](int plane, int k) { return static_cast<uint8_t>(file[plane * 4480 + k]); };
+  for (int plane = 0; plane < 4; ++plane) EXPECT_EQ(byte(plane, 0), 0x80) << plane;
+  EXPECT_EQ(byte(1, 81), 0x40);
+  EXPECT_EQ(byte(0, 81) | byte(2, 81) | byte(3, 81), 0);
+  EXPECT_EQ(byte(0, 4479), 1);
+  EXPECT_EQ(byte(3, 4479), 1);
+  EXPECT_EQ(byte(1, 4479) | byte(2, 4479), 0);
+}
+
+TEST(Frame, PackAndUnpackRoundTripThroughTheTool) {
+  std::mt19937 random(7);
+  ColourPicture picture(kFrameWidth * kFrameHeight);
+  for (uint8_t& c : picture) c = static_cast<uint8_t>(random() % 16);
+  std::filesystem::path dir = ScratchDir("frame_round_trip");
+  std::string error;
+  ASSERT_TRUE(WritePng((dir / "in.png").string(), picture, kFrameWidth, kFrameHeight, error)) << error;
+
+  ToolResult r = RunMagtool("frame pack " + (dir / "in.png").string() + " -o " + (dir / "Data.004").string());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  std::string file;
+  ASSERT_TRUE(ReadWholeFile((dir / "Data.004").string(), file, error));
+  EXPECT_EQ(file, PackFrame(picture));
+
+  r = RunMagtool("frame unpack " + (dir / "Data.004").string() + " -o " + (dir / "out.png").string());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  ColourPicture back;
+  ASSERT_TRUE(ReadFramePng((dir / "out.png").string(), back, error)) << error;
+  EXPECT_EQ(back, picture);
+  r = RunMagtool("frame pack " + (dir / "out.png").string() + " -o " + (dir / "again.004").string());
+  std::string again;
+  ASSERT_TRUE(ReadWholeFile((dir / "again.004").string(), again, error));
+  EXPECT_EQ(again, file);
+}
+
+TEST(Frame, ScreenViewStartsAtColumn22AndWraps) {
+  ColourPicture picture(kFrameWidth * kFrameHeight, 0);
+  picture[0] = 13;        // first file pixel: screen line 0, x 176
+  picture[639] = 14;      // end of the first file row: screen line 1, x 175
+  ColourPicture screen = ScreenView(PackFrame(picture));
+  ASSERT_EQ(screen.size(), static_cast<size_t>(kFrameWidth * 57));
+  EXPECT_EQ(screen[176], 13);
+  EXPECT_EQ(screen[640 + 175], 14);
+  EXPECT_EQ(screen[175], 0);
+}
+
+TEST(Frame, ShortFileUnpacksWithMissingBytesInColourZero) {
+  ColourPicture picture(kFrameWidth * kFrameHeight, 15);
+  std::string file = PackFrame(picture).substr(0, 4480);  // plane 0 only
+  ColourPicture back = UnpackFrame(file);
+  EXPECT_EQ(back[0], 1);
+  EXPECT_EQ(back.back(), 1);
+}
+
+TEST(Frame, PackRefusesOtherSizesAndColours) {
+  std::filesystem::path dir = ScratchDir("frame_refusals");
+  ASSERT_TRUE(WriteRgbPng(dir / "tall.png", 640, 57, 20, 12, 40));
+  ASSERT_TRUE(WriteRgbPng(dir / "grey.png", 640, 56, 128, 128, 128));
+  Rgb white = MagazineColour(13);
+  ASSERT_TRUE(WriteRgbPng(dir / "near.png", 640, 56, white.r - 3, white.g, white.b));
+  struct {
+    const char* file;
+    int exitCode;
+    const char* message;
+  } cases[] = {
+      {"tall.png", 1, "the picture is 640x57; the frame picture is 640x56"},
+      {"grey.png", 1, "pixel (0, 0) is #808080, not one of the 16 colours of the magazine screen"},
+      {"near.png", 0, ""},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::path out = dir / (std::string(c.file) + ".004");
+    ToolResult r = RunMagtool("frame pack " + (dir / c.file).string() + " -o " + out.string());
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.file << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    EXPECT_EQ(std::filesystem::exists(out), c.exitCode == 0) << c.file;
+  }
+}

@@ -1,0 +1,188 @@
+// The article file and its source: exact round trips and every refusal.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "article_text.h"
+#include "file_io.h"
+#include "tool_run.h"
+
+using namespace magtool;
+
+namespace {
+
+std::string ReadOrFail(const std::filesystem::path& path) {
+  std::string data, error;
+  EXPECT_TRUE(ReadWholeFile(path.string(), data, error)) << error;
+  return data;
+}
+
+std::string Pack(const std::string& source, Problems& problems) {
+  IssueText text = ParseSource(source, "src", problems);
+  Problems more = CheckIssueText(text);
+  problems.insert(problems.end(), more.begin(), more.end());
+  return EncodeArticleFile(text);
+}
+
+std::string Unpack(const std::string& file) {
+  Problems problems;
+  IssueText text = DecodeArticleFile(file, problems);
+  EXPECT_TRUE(problems.empty());
+  std::string source, reason;
+  EXPECT_TRUE(WriteSource(text, source, reason)) << reason;
+  return source;
+}
+
+std::string Complement(std::string bytes) {
+  for (char& c : bytes) c = static_cast<char>(255 - static_cast<unsigned char>(c));
+  return bytes;
+}
+
+std::string Dump(const Problems& problems) {
+  std::string out;
+  for (const Problem& p : problems) out += p.where + ": " + p.message + "\n";
+  return out;
+}
+
+}  // namespace
+
+TEST(TextRoundTrip, BundledIssueBothWays) {
+  std::string source = ReadOrFail(std::filesystem::path(DISKMAG_SOURCE_DIR) / "issue" / "issue.txt");
+  std::string built = ReadOrFail(std::filesystem::path(DISKMAG_BINARY_DIR) / "issue" / "Data.000");
+  Problems problems;
+  EXPECT_EQ(Pack(source, problems), built);
+  EXPECT_TRUE(problems.empty()) << Dump(problems);
+  EXPECT_EQ(Unpack(built), source);
+}
+
+TEST(TextRoundTrip, CraftedSourcesComeBackUnchanged) {
+  const std::string sources[] = {
+      "=== menu\nOnly item\n=== article: Only item\nHello\n",
+      // Every kind of mark and escape, code page 437 characters, an empty
+      // article and trailing empty lines.
+      "=== menu\n## Section\n@@ Marked item\n!Inactive note\n!\n\\##Literal hashes\n"
+      "=== article: Marked item\n## Title\n\n\\=== not a section\n\\@@ no mark\n\\\\ backslash\n"
+      "Café ½ ♫ ☺ ░▒▓ ─┼─\n\n\n=== article: ##Literal hashes\n",
+      // A picture on the second page, its lines marked and unmarked.
+      "=== menu\nPicture\n=== article: Picture\nA picture follows.\n\n\n\n\n\n\n\n\n\n\n"
+      "▄▄██▄▄\n@@ ██▀▀██\n▀▀  ▀▀\n\nThe end.\n",
+  };
+  for (const std::string& source : sources) {
+    Problems problems;
+    std::string file = Pack(source, problems);
+    EXPECT_TRUE(problems.empty()) << source << Dump(problems);
+    std::string back = Unpack(file);
+    EXPECT_EQ(back, source);
+    EXPECT_EQ(Pack(back, problems), file);
+  }
+}
+
+TEST(TextRoundTrip, CraftedFileComesBackUnchanged) {
+  // A heading, its spacer, one item; the items up to line 22 of the only
+  // page pair each have an article, as the magazine needs.
+  std::string plain = "\xC8Head\r\nItem\r\n\x7f";
+  plain += "~\x7f~\x7f~First line\r\n\r\nThird\x7f";
+  for (int n = 4; n <= 22; ++n) plain += "~\x7f";
+  std::string file = Complement(plain);
+  std::string source = Unpack(file);
+  EXPECT_EQ(source, "=== menu\n## Head\nItem\n=== article: Item\nFirst line\n\nThird\n");
+  Problems problems;
+  EXPECT_EQ(Pack(source, problems), file);
+  EXPECT_TRUE(problems.empty()) << Dump(problems);
+}
+
+TEST(TextUnpack, RefusesFilesItsSourceCannotExpress) {
+  std::string articles;
+  for (int n = 1; n <= 22; ++n) articles += "~\x7f";
+  const std::pair<const char*, std::string> cases[] = {
+      {"bare line feeds", "Item\n\x7f" + articles},
+      {"bytes between articles", "Item\r\n\x7f~Text\x7f\r\n" + articles.substr(2)},
+      {"text in a heading's article", "\xC8Head\r\nItem\r\n\x7f~Hidden\x7f" + articles.substr(2)},
+  };
+  std::filesystem::path dir = ScratchDir("unpack_refusals");
+  for (const auto& [what, plain] : cases) {
+    std::string error;
+    ASSERT_TRUE(WriteWholeFile((dir / "Data.000").string(), Complement(plain), error));
+    ToolResult r = RunMagtool("text unpack " + (dir / "Data.000").string() + " -o " + (dir / "out.txt").string());
+    EXPECT_EQ(r.exitCode, 1) << what;
+    EXPECT_NE(r.output.find("cannot be written as source exactly"), std::string::npos) << what << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.txt")) << what;
+  }
+}
+
+TEST(TextPack, RefusesWhatTheMagazineWouldShowWrongly) {
+  std::string bang221, long1700;
+  for (int i = 0; i < 221; ++i) bang221 += "!\n";
+  for (int i = 0; i < 1700; ++i) long1700 += std::string(37, 'x') + "\n";
+  std::string bang21, bang7;
+  for (int i = 0; i < 21; ++i) bang21 += "!\n";
+  for (int i = 0; i < 7; ++i) bang7 += "!\n";
+  std::string bang11(22, '!');
+  for (size_t i = 1; i < bang11.size(); i += 2) bang11[i] = '\n';
+  std::string bang18;
+  for (int i = 0; i < 18; ++i) bang18 += "!\n";
+  std::string ten;
+  for (int i = 0; i < 10; ++i) ten += "line\n";
+  struct Case {
+    const char* what;
+    std::string source;
+    int line;
+    const char* message;
+  } cases[] = {
+      {"menu line over 40", "=== menu\n" + std::string(45, 'm') + "\n=== article: " + std::string(45, 'm') + "\n", 2,
+       "menu line has 45 characters; the magazine keeps only 40"},
+      {"menu line over what a right page's turn draws",
+       "=== menu\n" + bang11 + std::string(36, 'r') + "\n=== article: " + std::string(36, 'r') + "\n", 13,
+       "page turns draw only 34"},
+      {"more than 20 menu pages", "=== menu\n" + bang221, 222, "runs past its 20 pages"},
+      {"menu item without article", "=== menu\nOne\nTwo\n=== article: One\n", 3, "menu item 'Two' has no article"},
+      {"article without menu item", "=== menu\nOne\n=== article: One\n=== article: Two\n", 4,
+       "article 'Two' has no menu item"},
+      {"article under another item's label", "=== menu\nOne\nTwo\n=== article: Two\n=== article: One\n", 4,
+       "labelled 'Two' but the menu item in its place"},
+      {"block character in the menu", "=== menu\nA █ item\n=== article: A █ item\n", 2,
+       "the menu skips bytes below 32 and above 202"},
+      {"character outside code page 437", "=== menu\nOne\n=== article: One\nPrice: 5 €\n", 4,
+       "is not in the magazine's font"},
+      {"control character", "=== menu\nOne\n=== article: One\nTab\there\n", 4, "control character U+0009"},
+      {"sign drawn on the picture pitch", "=== menu\nOne\n=== article: One\nStraße\n", 4,
+       "drawn on the 15-row picture pitch"},
+      {"file over 60000 bytes", "=== menu\nA\n=== article: A\n" + long1700, 1542, "grows past 60000 bytes"},
+      {"'~' inside an article", "=== menu\nOne\n=== article: One\nabout ~ this\n", 4, "starts a new article"},
+      {"article line over 38", "=== menu\nOne\n=== article: One\n" + std::string(39, 'a') + "\n", 4,
+       "page turns draw only 38"},
+      {"text overdrawn by a picture", "=== menu\nOne\n=== article: One\nText\n█▀\n", 4, "partly overdrawn by"},
+      {"line after a heading", "=== menu\nOne\n=== article: One\n## Head\nText\n", 5,
+       "leave an empty line after a heading"},
+      {"blocks and text on one line", "=== menu\nOne\n=== article: One\n██ Title\n", 4, "mixes block characters"},
+      {"heading on an article page's last line", "=== menu\nOne\n=== article: One\n" + ten + "## Late\n", 14,
+       "heading on the last line of a page"},
+      {"heading on a menu page's last line", "=== menu\n" + std::string("!\n!\n!\n!\n!\n!\n!\n!\n!\n!\n") + "## H\n", 12,
+       "heading on the last line of a page"},
+      {"menu line on a page the menu never shows", "=== menu\n## A\n" + bang18 + "## B\nItem\n=== article: Item\n", 22,
+       "which the menu never turns to"},
+      {"forward turn lands on an inactive line",
+       "=== menu\nOne\n" + bang21 + bang7 + "Two\n=== article: One\n=== article: Two\n", 30,
+       "puts the selection bar on line 7"},
+      {"empty menu line", "=== menu\n\n=== article: \n", 2, "empty menu line"},
+      {"literal heading mark", "=== menu\nOne\n=== article: One\n╚ box corner\n", 4, "is read as a mark"},
+  };
+  std::filesystem::path dir = ScratchDir("pack_refusals");
+  for (const Case& c : cases) {
+    std::string error;
+    ASSERT_TRUE(WriteWholeFile((dir / "src").string(), c.source, error));
+    std::filesystem::path out = dir / "Data.000";
+    std::filesystem::remove(out);
+    ToolResult r = RunMagtool("text pack " + (dir / "src").string() + " -o " + out.string());
+    EXPECT_EQ(r.exitCode, 1) << c.what;
+    // One line of the report names the source line and gives the reason.
+    std::string expected = (dir / "src").string() + ":" + std::to_string(c.line) + ": error: ";
+    bool found = false;
+    for (size_t at = r.output.find(expected); at != std::string::npos; at = r.output.find(expected, at + 1)) {
+      found = found || r.output.substr(at, r.output.find('\n', at) - at).find(c.message) != std::string::npos;
+    }
+    EXPECT_TRUE(found) << c.what << ": expected " << expected << c.message << "\n" << r.output;
+    EXPECT_FALSE(std::filesystem::exists(out)) << c.what;
+  }
+}

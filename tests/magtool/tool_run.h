@@ -1,0 +1,35 @@
+// Runs the built magtool and captures what it says.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+struct ToolResult {
+  int exitCode;
+  std::string output;  // standard output and standard error together
+};
+
+inline ToolResult RunMagtool(const std::string& args) {
+  std::string command = std::string(DISKMAG_BINARY_DIR) + "/magtool " + args + " 2>&1";
+  ToolResult result{-1, ""};
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return result;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) result.output.append(buf.data(), n);
+  int status = pclose(pipe);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+// A fresh folder under the build tree for one test.
+inline std::filesystem::path ScratchDir(const std::string& name) {
+  std::filesystem::path dir = std::filesystem::path(DISKMAG_BINARY_DIR) / "tests" / "magtool_scratch" / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
