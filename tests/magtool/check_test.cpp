@@ -56,7 +56,9 @@ TEST(Check, GoodFolderPassesWithNamesInAnyCase) {
 TEST(Check, ReportsEveryProblemInOneRun) {
   std::filesystem::path dir = ScratchDir("check_broken");
   Write(dir / "Data.000", ArticleFileWithMenuLine(std::string(45, 'L')));
-  Write(dir / "Data.001", Module("M.K.", 4));
+  std::string halting = Module("M.K.", 4);
+  halting[1084 + 2] = 0x0F;  // row 0, channel 0: speed 0
+  Write(dir / "Data.001", halting);
   std::string shortModule = Module("6CHN", 6);
   Write(dir / "Data.002", shortModule.substr(0, shortModule.size() - 100));
   Write(dir / "Data.004", std::string(5000, '\0'));
@@ -65,9 +67,10 @@ TEST(Check, ReportsEveryProblemInOneRun) {
   const char* expected[] = {
       "Data.000 menu line 1: error: menu line has 45 characters; the magazine keeps only 40",
       "Data.002: error: tune F2: 2520 bytes where its 1 patterns and samples need 2620",
+      "Data.001: error: the start-up tune (data.001) and tune F1: a speed command of 0 stops the tune for good",
       "Data.003: error: missing: tune F3",
       "Data.004: error: truncated: 5000 bytes of the 17920",
-      "4 problem(s)",
+      "5 problem(s)",
   };
   for (const char* e : expected) EXPECT_NE(r.output.find(e), std::string::npos) << e << "\n" << r.output;
 }

@@ -12,6 +12,7 @@
 #include "commands.h"
 #include "file_io.h"
 #include "frame_picture.h"
+#include "mod_file.h"
 
 namespace magtool {
 namespace {
@@ -85,6 +86,12 @@ void CheckModule(const std::string& file, const std::string& what, const std::st
             "; the magazine stops with error 100 (short read)");
   }
   if (card > 1024 * 1024) problem(what + ": its samples need more than the card's 1 MiB");
+  if (b.size() >= need + samples) {
+    std::string readError;
+    if (auto module = ReadMod(std::vector<uint8_t>(b.begin(), b.end()), readError)) {
+      if (TimeSong(*module).halts) problem(what + ": a speed command of 0 stops the tune for good");
+    }
+  }
   for (int p = 0; p < patterns; ++p) {
     for (int cell = 0; cell < 64 * channels; ++cell) {
       size_t at = 1084 + (static_cast<size_t>(p) * 64 * channels + cell) * 4;
