@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 
 #include "article_text.h"
@@ -184,5 +185,26 @@ TEST(TextPack, RefusesWhatTheMagazineWouldShowWrongly) {
     }
     EXPECT_TRUE(found) << c.what << ": expected " << expected << c.message << "\n" << r.output;
     EXPECT_FALSE(std::filesystem::exists(out)) << c.what;
+  }
+}
+
+TEST(TextRobustness, ArbitraryBytesAndSourcesNeverBreakTheTool) {
+  // Files and sources made of the bytes that matter most (marks, line ends,
+  // UTF-8 lead bytes), in random order: decoding, checking and writing
+  // back must stay inside their data whatever comes.
+  const char alphabet[] = {'\r', '\n', '~', 0x7f, char(200), char(201), '!', 'a', ' ', char(219),
+                           char(0xE2), char(0x96), char(0x88), '#', '@', '=', '\\', ':', char(0xFF), 0};
+  std::mt19937 random(11);
+  for (int round = 0; round < 300; ++round) {
+    std::string bytes(random() % 3000, '\0');
+    for (char& c : bytes) c = alphabet[random() % sizeof alphabet];
+    Problems problems;
+    IssueText text = DecodeArticleFile(bytes, problems);
+    CheckIssueText(text);
+    std::string source, reason;
+    WriteSource(text, source, reason);
+    IssueText parsed = ParseSource(bytes, "src", problems);
+    CheckIssueText(parsed);
+    EncodeArticleFile(parsed);
   }
 }
