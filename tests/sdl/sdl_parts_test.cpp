@@ -10,7 +10,7 @@
 
 namespace {
 
-using frontend::PictureRect;
+using frontends::PictureRect;
 
 TEST(PlacePicture, IntegerScaleAtFourByThreeCentred) {
   struct Case {
@@ -27,7 +27,7 @@ TEST(PlacePicture, IntegerScaleAtFourByThreeCentred) {
       {640, 400, 600, 300, {100, 0, 400, 300}},
   };
   for (const Case& c : cases) {
-    PictureRect r = frontend::PlacePicture(c.frameW, c.frameH, c.winW, c.winH);
+    PictureRect r = frontends::PlacePicture(c.frameW, c.frameH, c.winW, c.winH);
     EXPECT_EQ(r.x, c.expected.x) << c.frameW << " in " << c.winW << "x" << c.winH;
     EXPECT_EQ(r.y, c.expected.y) << c.frameW << " in " << c.winW << "x" << c.winH;
     EXPECT_EQ(r.width, c.expected.width) << c.frameW << " in " << c.winW;
@@ -72,7 +72,7 @@ TEST(TranslateKey, BiosCodesOfTheKeysTheMagazineReads) {
       {SDL_SCANCODE_SPACE, 0, 0x39, ' '},
   };
   for (const Case& c : cases) {
-    auto key = frontend::TranslateKey(c.key, c.mods);
+    auto key = frontends::TranslateKey(c.key, c.mods);
     ASSERT_TRUE(key.has_value()) << SDL_GetScancodeName(c.key);
     EXPECT_EQ(key->scan, c.scan) << SDL_GetScancodeName(c.key) << " " << c.mods;
     EXPECT_EQ(key->character, c.character)
@@ -80,7 +80,7 @@ TEST(TranslateKey, BiosCodesOfTheKeysTheMagazineReads) {
   }
   for (SDL_Scancode alone : {SDL_SCANCODE_LSHIFT, SDL_SCANCODE_NUMLOCKCLEAR,
                              SDL_SCANCODE_LALT, SDL_SCANCODE_KP_5}) {
-    EXPECT_FALSE(frontend::TranslateKey(alone, 0).has_value())
+    EXPECT_FALSE(frontends::TranslateKey(alone, 0).has_value())
         << SDL_GetScancodeName(alone);
   }
 }
@@ -98,7 +98,7 @@ std::vector<int16_t> Sine(size_t frames, double hz, uint32_t rate) {
 TEST(Resampler, BlocksOfAnySizeGiveTheSameStream) {
   const std::vector<int16_t> input = Sine(44100, 441, 44100);
   std::vector<int16_t> whole, pieces;
-  frontend::Resampler once(48000), inBlocks(48000);
+  frontends::Resampler once(48000), inBlocks(48000);
   once.Convert(input.data(), input.size() / 2, 44100, whole);
   size_t at = 0, size = 1;
   while (at < input.size() / 2) {
@@ -114,12 +114,12 @@ TEST(Resampler, BlocksOfAnySizeGiveTheSameStream) {
 TEST(Resampler, KeepsTheSignalAndPassesEqualRatesThrough) {
   const std::vector<int16_t> input = Sine(4410, 441, 44100);
   std::vector<int16_t> same;
-  frontend::Resampler passThrough(44100);
+  frontends::Resampler passThrough(44100);
   passThrough.Convert(input.data(), input.size() / 2, 44100, same);
   EXPECT_EQ(same, input);
 
   std::vector<int16_t> out;
-  frontend::Resampler up(48000);
+  frontends::Resampler up(48000);
   up.Convert(input.data(), input.size() / 2, 44100, out);
   const std::vector<int16_t> expected = Sine(out.size() / 2, 441, 48000);
   for (size_t i = 0; i < out.size(); i++) {

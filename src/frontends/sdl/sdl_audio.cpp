@@ -1,6 +1,6 @@
 #include "frontends/sdl/sdl_audio.h"
 
-namespace frontend {
+namespace frontends {
 
 void Resampler::Convert(const int16_t* frames, size_t count,
                         uint32_t inputRate, std::vector<int16_t>& out) {
@@ -75,4 +75,4 @@ uint32_t AudioOutput::QueuedMilliseconds() const {
   return (uint32_t)((uint64_t)bytes / 4 * 1000 / deviceRate_);
 }
 
-}  // namespace frontend
+}  // namespace frontends

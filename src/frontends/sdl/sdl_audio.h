@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-namespace frontend {
+namespace frontends {
 
 // Linear-interpolating sample-rate converter for interleaved stereo 16-bit
 // frames. It keeps its phase and last frame between blocks, so a stream fed
@@ -60,4 +60,4 @@ class AudioOutput {
   bool started_ = false;
 };
 
-}  // namespace frontend
+}  // namespace frontends

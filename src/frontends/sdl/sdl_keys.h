@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace frontend {
+namespace frontends {
 
 struct BiosKey {
   uint8_t scan;
@@ -19,4 +19,4 @@ struct BiosKey {
 // (modifier keys alone, NumLock itself, keys of no PC keyboard).
 std::optional<BiosKey> TranslateKey(SDL_Scancode key, uint16_t modifiers);
 
-}  // namespace frontend
+}  // namespace frontends

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace frontend {
+namespace frontends {
 
 PictureRect NaturalSize(int frameWidth, int frameHeight) {
   (void)frameHeight;  // every mode fills the 4:3 screen
@@ -36,20 +36,21 @@ Screen::~Screen() {
   if (window_) SDL_DestroyWindow(window_);
 }
 
-bool Screen::Open(const char* title) {
+bool Screen::Open(const char* title, int requestedScale, bool fullscreen) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error_ = SDL_GetError();
     return false;
   }
-  int scale = 1;
+  int scale = requestedScale > 0 ? requestedScale : 1;
   SDL_Rect usable;
-  if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+  if (requestedScale <= 0 && SDL_GetDisplayUsableBounds(0, &usable) == 0) {
     // Leave room for the window's decorations.
     scale = std::max(1, std::min((usable.w - 32) / 640, (usable.h - 64) / 480));
   }
   window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED,
                              SDL_WINDOWPOS_CENTERED, 640 * scale, 480 * scale,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                 (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0));
   if (!window_) {
     error_ = SDL_GetError();
     return false;
@@ -119,4 +120,4 @@ void Screen::ToggleFullScreen() {
   SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-}  // namespace frontend
+}  // namespace frontends

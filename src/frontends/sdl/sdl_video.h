@@ -6,7 +6,7 @@
 
 #include "platform/host/machine.h"
 
-namespace frontend {
+namespace frontends {
 
 struct PictureRect {
   int x, y, width, height;
@@ -33,9 +33,10 @@ class Screen {
   Screen(const Screen&) = delete;
   Screen& operator=(const Screen&) = delete;
 
-  // Creates the window at the largest whole scale of 640x480 that fits the
-  // desktop. False (with the reason in error()) if that fails.
-  bool Open(const char* title);
+  // Creates the window at the given whole scale of 640x480, or (scale 0)
+  // the largest that fits the desktop. False (with the reason in error())
+  // if that fails.
+  bool Open(const char* title, int scale, bool fullscreen);
   void Present(const host::Frame& frame);
   void ToggleFullScreen();
   // The picture's place in the window as last presented, in window
@@ -56,4 +57,4 @@ class Screen {
   const char* error_ = "";
 };
 
-}  // namespace frontend
+}  // namespace frontends

@@ -1,13 +1,27 @@
-// Placeholder until the SDL window lands: says so and fails.
+// The magazine in an SDL window with sound.
 #include "frontends/sdl/window_frontend.h"
 
 #include <cstdio>
+#include <string>
+
+#include "frontends/machine_setup.h"
+#include "frontends/sdl/window_run.h"
 
 namespace frontends {
 
-int RunWindow(const FrontEndOptions&) {
-  std::fputs("diskmag: the window front end is not built yet; use --headless\n", stderr);
-  return 1;
+int RunWindow(const FrontEndOptions& options) {
+  host::MachineConfig config;
+  std::string error;
+  if (!MakeMachineConfig(options, config, error)) {
+    std::fprintf(stderr, "diskmag: %s\n", error.c_str());
+    return 1;
+  }
+  WindowRunOptions window;
+  window.sound = !options.noSound;
+  window.scale = options.scale;
+  window.fullscreen = options.fullscreen;
+  return RunInWindow(std::move(config), window,
+                     [](host::Machine& machine) { return RunMagazine(machine); });
 }
 
 }  // namespace frontends

@@ -1,0 +1,206 @@
+#include "frontends/sdl/window_run.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "frontends/sdl/sdl_audio.h"
+#include "frontends/sdl/sdl_keys.h"
+#include "frontends/sdl/sdl_video.h"
+#include "frontends/png_writer.h"
+#include "platform/host/mouse.h"
+
+namespace frontends {
+
+namespace {
+
+// One displayed frame of the 400-line modes: 449 lines of 31.469 kHz.
+constexpr uint64_t kFrameTicks = host::kPitHz * 449 / 31469;
+// Sound queued on the device ahead of what is heard: enough to ride out a
+// slow frame, little enough not to lag behind the picture.
+constexpr uint32_t kQueueTargetMs = 60;
+// Longer than this behind the wall clock, the run stops catching up.
+constexpr uint64_t kMaxLagMs = 250;
+
+class WindowRun {
+ public:
+  WindowRun(host::Machine& machine, Screen& screen, AudioOutput& audio,
+            const WindowRunOptions& options)
+      : machine_(machine), screen_(screen), audio_(audio), options_(options) {}
+
+  void Start() {
+    wallStart_ = SDL_GetTicks64();
+    virtualStart_ = machine_.Now();
+    Schedule();
+  }
+
+ private:
+  void Schedule() {
+    machine_.ScheduleFrontEnd(machine_.Now() + kFrameTicks,
+                              [this] { OnRetrace(); });
+  }
+
+  void OnRetrace() {
+    lastFrame_ = machine_.RenderFrame();
+    screen_.Present(lastFrame_);
+    PollEvents();
+    if (options_.onFrame) options_.onFrame(machine_);
+    if (options_.maxSeconds > 0 &&
+        machine_.Now() - virtualStart_ >= options_.maxSeconds * host::kPitHz) {
+      machine_.Stop(124);
+    }
+    Pace();
+    Schedule();
+  }
+
+  void PollEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+      switch (event.type) {
+        case SDL_QUIT:
+          machine_.Stop(0);
+        case SDL_KEYDOWN:
+          OnKey(event.key);
+          break;
+        case SDL_MOUSEMOTION:
+          MovePointer(event.motion.x, event.motion.y);
+          break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+          uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
+          machine_.SetMouseButtons(buttons & SDL_BUTTON_LMASK,
+                                   buttons & SDL_BUTTON_RMASK);
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+
+  void OnKey(const SDL_KeyboardEvent& key) {
+    SDL_Scancode code = key.keysym.scancode;
+    uint16_t mods = key.keysym.mod;
+    if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) &&
+        (mods & KMOD_ALT)) {
+      if (!key.repeat) screen_.ToggleFullScreen();
+      return;
+    }
+    if (code == SDL_SCANCODE_PRINTSCREEN) {
+      if (!key.repeat) SaveShot();
+      return;
+    }
+    // Held keys arrive again at the host's typematic rate (key.repeat), as
+    // the keyboard's own repeat would put them into the BIOS buffer.
+    if (auto bios = TranslateKey(code, mods)) {
+      machine_.PressKey(bios->scan, bios->character);
+    }
+  }
+
+  // Window coordinates to the mouse driver's: its x spans 640 across the
+  // picture; its y is the pixel row of the 400-line magazine screen (laid
+  // out as mode 12h) or one of 200 rows in the other modes.
+  void MovePointer(int windowX, int windowY) {
+    PictureRect pic = screen_.picture();
+    if (pic.width <= 0 || pic.height <= 0) return;
+    int x = (windowX - pic.x) * 640 / pic.width;
+    int rows = machine_.mouse().layoutMode() == 0x12 ? 400 : 200;
+    int y = (windowY - pic.y) * rows / pic.height;
+    machine_.MoveMouse(std::clamp(x, 0, 639), std::clamp(y, 0, rows - 1));
+  }
+
+  // The picture at the mode's own resolution, as the headless shots are,
+  // into the first free diskmag-NNN.png.
+  void SaveShot() {
+    namespace fs = std::filesystem;
+    std::string path;
+    for (int n = 1; n < 1000 && path.empty(); n++) {
+      char name[32];
+      std::snprintf(name, sizeof name, "diskmag-%03d.png", n);
+      fs::path candidate = fs::path(options_.shotDirectory) / name;
+      std::error_code ec;
+      if (!fs::exists(candidate, ec)) path = candidate.string();
+    }
+    std::string error = "no free file name";
+    if (!path.empty() && WritePng(path, lastFrame_, error)) {
+      std::fprintf(stderr, "diskmag: screenshot saved as %s\n", path.c_str());
+    } else {
+      std::fprintf(stderr, "diskmag: screenshot not saved: %s\n",
+                   error.c_str());
+    }
+  }
+
+  // Keeps the virtual clock in step with real time: with sound, by waiting
+  // while the device has more than its target queued (the card renders as
+  // the clock advances, so the queue is the clock's lead); without, by the
+  // wall clock.
+  void Pace() {
+    uint64_t virtualMs =
+        (machine_.Now() - virtualStart_) * 1000 / host::kPitHz;
+    if (audio_.IsOpen() && machine_.gus() != nullptr) {
+      uint64_t waitStart = SDL_GetTicks64();
+      while (audio_.QueuedMilliseconds() > kQueueTargetMs &&
+             SDL_GetTicks64() - waitStart < kMaxLagMs) {
+        SDL_Delay(1);
+      }
+      wallStart_ = SDL_GetTicks64() - virtualMs;
+      return;
+    }
+    uint64_t wallMs = SDL_GetTicks64() - wallStart_;
+    if (virtualMs > wallMs) {
+      SDL_Delay((uint32_t)(virtualMs - wallMs));
+    } else if (wallMs - virtualMs > kMaxLagMs) {
+      wallStart_ = SDL_GetTicks64() - virtualMs;  // too slow: drop the lag
+    }
+  }
+
+  host::Machine& machine_;
+  Screen& screen_;
+  AudioOutput& audio_;
+  const WindowRunOptions& options_;
+  host::Frame lastFrame_;
+  uint64_t wallStart_ = 0;
+  uint64_t virtualStart_ = 0;
+};
+
+}  // namespace
+
+int RunInWindow(host::MachineConfig config, const WindowRunOptions& options,
+                const std::function<int(host::Machine&)>& run) {
+  if (SDL_Init(0) != 0) {
+    std::fprintf(stderr, "diskmag: SDL: %s\n", SDL_GetError());
+    return 1;
+  }
+  struct Quit {
+    ~Quit() { SDL_Quit(); }
+  } quit;
+  int code;
+  {
+    Screen screen;
+    if (!screen.Open("diskmag", options.scale, options.fullscreen)) {
+      std::fprintf(stderr, "diskmag: cannot open a window: %s\n",
+                   screen.error());
+      return 1;
+    }
+    AudioOutput audio;
+    if (options.sound && !audio.Open()) {
+      std::fprintf(stderr, "diskmag: no sound: %s\n", audio.error());
+    }
+    auto previousOut = std::move(config.audioOut);
+    config.audioOut = [&audio, previousOut](const int16_t* frames,
+                                            size_t count, uint32_t rate) {
+      audio.Push(frames, count, rate);
+      if (previousOut) previousOut(frames, count, rate);
+    };
+    host::Machine machine(std::move(config));
+    WindowRun window(machine, screen, audio, options);
+    window.Start();
+    code = run(machine);
+  }
+  return code;
+}
+
+}  // namespace frontends

@@ -1,0 +1,33 @@
+// The magazine in an SDL window: the machine paced against the wall clock
+// or the audio device, its picture presented at every retrace, host input
+// turned into BIOS keys and mouse driver input.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/host/machine.h"
+
+namespace frontends {
+
+struct WindowRunOptions {
+  bool sound = true;
+  int scale = 0;  // of 640x480; 0: the largest that fits the desktop
+  bool fullscreen = false;
+  // Where screenshots go (PrintScreen), numbered diskmag-001.png upward.
+  std::string shotDirectory = ".";
+  // Stop after this much virtual time (0: run until the program ends or the
+  // window closes), for tests.
+  double maxSeconds = 0;
+  // Called at every presented frame after input is taken, for tests.
+  std::function<void(host::Machine&)> onFrame;
+};
+
+// Builds a machine from config and lets run run the program on it (with
+// Machine::Run) in a window. Returns run's result, 0 when the window is
+// closed, or 1 with a message on standard error when no window opens.
+int RunInWindow(host::MachineConfig config, const WindowRunOptions& options,
+                const std::function<int(host::Machine&)>& run);
+
+}  // namespace frontends
