@@ -15,5 +15,5 @@ echo "== real-mode compile check"
 scripts/check-real-mode.sh
 
 echo "== build and test under ASan and UBSan"
-scripts/build.sh build-sanitize -DDISKMAG_SANITIZE=ON -DDISKMAG_FRONTENDS=OFF
+scripts/build.sh build-sanitize -DDISKMAG_SANITIZE=ON
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j2)
