@@ -455,10 +455,27 @@ class Compiler {
     while (nameEnd < t.size() && (std::isalnum(static_cast<unsigned char>(t[nameEnd])) || t[nameEnd] == '_')) ++nameEnd;
     const std::string name = t.substr(0, nameEnd);
     if (IsName(name) && ParseNoteName(t.substr(0, 3)) == 0) {
-      long shift = 0;
-      if (nameEnd < t.size() && (!ParseInt(t.substr(nameEnd), shift) || (t[nameEnd] != '+' && t[nameEnd] != '-'))) {
-        Error(tok.line, "'" + t + "': a phrase is named alone or with a transposition such as +5 or -12");
-        return false;
+      // NAME, then in any order: a transposition (+5, -12), @INSTRUMENT for
+      // the notes that would take the phrase's own instrument, and :ROWS to
+      // play only the phrase's first rows.
+      long shift = 0, take = 0;
+      std::string instrumentOverride;
+      size_t i = nameEnd;
+      while (i < t.size()) {
+        size_t end = i + 1;
+        while (end < t.size() && t[end] != '+' && t[end] != '-' && t[end] != '@' && t[end] != ':') ++end;
+        const std::string part = t.substr(i, end - i);
+        bool ok = true;
+        if (t[i] == '+' || t[i] == '-') ok = ParseInt(part, shift) && shift >= -35 && shift <= 35;
+        else if (t[i] == '@') ok = part.size() > 1, instrumentOverride = part.substr(1);
+        else if (t[i] == ':') ok = ParseInt(part.substr(1), take) && take >= 1 && take <= 64;
+        else ok = false;
+        if (!ok) {
+          Error(tok.line, "'" + t + "': a phrase is named alone or followed by a transposition such as +5 or -12, "
+                          "@INSTRUMENT and :ROWS to play only its first rows");
+          return false;
+        }
+        i = end;
       }
       auto it = phraseIndex_.find(name);
       if (it == phraseIndex_.end()) {
@@ -473,7 +490,8 @@ class Compiler {
       stack.push_back(name);
       size_t pos = 0;
       std::vector<Row> rows;
-      const bool ok = Expand(phrase.tokens, pos, phrase.instrument, transpose + static_cast<int>(shift), rows, stack, false);
+      const std::string& instrument = instrumentOverride.empty() ? phrase.instrument : instrumentOverride;
+      const bool ok = Expand(phrase.tokens, pos, instrument, transpose + static_cast<int>(shift), rows, stack, false);
       stack.pop_back();
       if (!ok) return false;
       for (const Row& r : rows) {
@@ -482,6 +500,14 @@ class Compiler {
                               std::to_string(r.line) + ")");
           return false;
         }
+      }
+      if (take > 0) {
+        if (static_cast<size_t>(take) > rows.size()) {
+          Error(tok.line, "phrase '" + name + "' has only " + std::to_string(rows.size()) + " rows, not " +
+                              std::to_string(take));
+          return false;
+        }
+        rows.resize(static_cast<size_t>(take));
       }
       out.insert(out.end(), rows.begin(), rows.end());
       return true;
