@@ -16,7 +16,7 @@ SongTiming TimeSong(const ModModule& m) {
   const int patternCount = static_cast<int>(m.patterns.size());
   std::set<std::tuple<int, int, int, int>> seen;
   const int songLength = std::max<int>(m.songLength, 1);
-  while (seen.insert({order, row, speed, tempo}).second) {
+  for (;;) {
     const auto& cells = m.patterns[m.orders[order]];
     int nextOrder = order, nextRow = row;
     bool jump = false;
@@ -35,6 +35,9 @@ SongTiming TimeSong(const ModModule& m) {
       t.halts = true;
       return t;
     }
+    // A row's own speed and tempo commands decide its length, so the state
+    // is taken after them.
+    if (!seen.insert({order, row, speed, tempo}).second) break;
     // The timer runs at (tempo * 4) / 10 interrupts a second through an
     // integer divisor of the 1193182 Hz clock; a row lasts speed interrupts.
     const int divisor = 1193182 / (tempo * 4 / 10);

@@ -184,6 +184,13 @@ class Compiler {
         continue;
       }
       if (w.empty()) continue;
+      static const std::set<std::string> kStatements = {"title", "channels", "instrument", "phrase", "pattern", "order"};
+      if (block != Block::None && kStatements.count(w[0])) {
+        // A statement inside a block means its 'end' was forgotten.
+        Error(blockLine, "this block has no 'end' (it runs into the '" + w[0] + "' on line " +
+                             std::to_string(lineNo) + ")");
+        block = Block::None;
+      }
       if (w[0] == "end") {
         if (block == Block::None) Error(lineNo, "'end' without a block to end");
         if (w.size() > 1) Error(lineNo, "'end' takes nothing after it");
@@ -203,7 +210,9 @@ class Compiler {
         continue;
       }
       if (w[0] == "instrument" || w[0] == "phrase" || w[0] == "pattern") {
-        if (w.size() < 2 || !IsName(w[1])) {
+        static const std::set<std::string> kReserved = {"title", "channels", "instrument", "phrase",
+                                                        "pattern", "order", "end"};
+        if (w.size() < 2 || !IsName(w[1]) || kReserved.count(w[1])) {
           Error(lineNo, "'" + w[0] + "' needs a name (letters, digits and '_', starting with a letter)");
           w = {w[0], "_unnamed" + std::to_string(lineNo)};
         }
@@ -454,10 +463,16 @@ class Compiler {
     size_t nameEnd = 0;
     while (nameEnd < t.size() && (std::isalnum(static_cast<unsigned char>(t[nameEnd])) || t[nameEnd] == '_')) ++nameEnd;
     const std::string name = t.substr(0, nameEnd);
-    if (IsName(name) && ParseNoteName(t.substr(0, 3)) == 0) {
+    const bool looksLikeNote = t.size() >= 3 && t[0] >= 'A' && t[0] <= 'G' && (t[1] == '-' || t[1] == '#') &&
+                               std::isdigit(static_cast<unsigned char>(t[2]));
+    if (IsName(name) && !looksLikeNote) {
       // NAME, then in any order: a transposition (+5, -12), @INSTRUMENT for
       // the notes that would take the phrase's own instrument, and :ROWS to
       // play only the phrase's first rows.
+      if (!phraseIndex_.count(name)) {
+        Error(tok.line, "unknown phrase '" + name + "'");
+        return false;
+      }
       long shift = 0, take = 0;
       std::string instrumentOverride;
       size_t i = nameEnd;
@@ -478,10 +493,6 @@ class Compiler {
         i = end;
       }
       auto it = phraseIndex_.find(name);
-      if (it == phraseIndex_.end()) {
-        Error(tok.line, "unknown phrase '" + name + "'");
-        return false;
-      }
       if (std::find(stack.begin(), stack.end(), name) != stack.end()) {
         Error(tok.line, "phrase '" + name + "' names itself, directly or through other phrases");
         return false;
@@ -519,13 +530,13 @@ class Compiler {
     if (t[0] == '.') {
       i = 1;
     } else {
-      first.note = ParseNoteName(t.substr(0, 3));
-      if (first.note == 0) {
-        Error(tok.line, "'" + t + "' is neither a note (C-1..B-3), '.', a group nor a phrase");
+      first.note = looksLikeNote ? ParseNoteName(t.substr(0, 3)) : 0;
+      if (looksLikeNote && (first.note == 0 || first.note > 36)) {
+        Error(tok.line, "'" + t.substr(0, 3) + "' is not a note of the format: C-1 to B-3");
         return false;
       }
-      if (first.note > 36) {
-        Error(tok.line, "'" + t.substr(0, 3) + "' is above B-3, the highest note of the format");
+      if (first.note == 0) {
+        Error(tok.line, "'" + t + "' is neither a note (C-1..B-3), '.', a group nor a phrase");
         return false;
       }
       first.note += transpose;
