@@ -10,8 +10,10 @@
 #include "browser/input.h"
 #include "display/primitives.h"
 #include "platform/host/machine.h"
+#include "platform/host/mouse.h"
 #include "platform/host/vga.h"
 #include "platform/pc.h"
+#include "shell/frame_step.h"
 #include "shell/program.h"
 #include "support/program_fixture.h"
 
@@ -32,6 +34,8 @@ struct Screen {
   uint64_t frames = 0;  // frames that passed during the set-up
   std::vector<uint8_t> planes[4];
   host::DacColour dac[256];
+  uint8_t mouseLayout = 0;
+  int mouseMinY = 0, mouseMaxY = 0;
 };
 
 Screen SetUpScreen(std::vector<host::HostFile> files, bool mouse = true) {
@@ -49,12 +53,18 @@ Screen SetUpScreen(std::vector<host::HostFile> files, bool mouse = true) {
     uint64_t start = host::Vga::FrameNumber(machine.Now());
     SetUpMagazineScreen();
     screen.frames = host::Vga::FrameNumber(machine.Now()) - start;
+    RemoveFrameEffects();  // leave no handler behind for the next machine
   });
   for (int p = 0; p < 4; ++p) {
     screen.planes[p].resize(32000);
     for (uint16_t o = 0; o < 32000; ++o) screen.planes[p][o] = machine.vga().PeekPlane(p, o);
   }
   for (int i = 0; i < 256; ++i) screen.dac[i] = machine.vga().PeekDac(static_cast<uint8_t>(i));
+  if (mouse) {
+    screen.mouseLayout = machine.mouse().layoutMode();
+    screen.mouseMinY = machine.mouse().minY();
+    screen.mouseMaxY = machine.mouse().maxY();
+  }
   return screen;
 }
 
@@ -155,6 +165,10 @@ TEST_F(MagazineScreen, PaletteAndState) {
   }
   EXPECT_EQ(SelectedLine, 3);
   EXPECT_EQ(LeftPage, 1);
+  // The pointer works on the 80-byte rows of mode 12h, limited to the pages.
+  EXPECT_EQ(s.mouseLayout, 0x12);
+  EXPECT_EQ(s.mouseMinY, 80);
+  EXPECT_EQ(s.mouseMaxY, 300);
   // 44 frames of fade, 100 of pause, 56 of texture.
   EXPECT_EQ(s.frames, 200u);
 }

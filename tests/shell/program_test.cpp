@@ -10,6 +10,8 @@
 #include "content/article_file.h"
 #include "display/primitives.h"
 #include "platform/host/machine.h"
+#include "platform/host/memory.h"
+#include "platform/host/pit.h"
 #include "platform/host/vga.h"
 #include "platform/pc.h"
 #include "support/program_fixture.h"
@@ -131,6 +133,31 @@ host::MachineConfig IssueFiles(bool withPicture) {
   config.files.push_back(File("DATA.000", EncodeArticleFile(menu)));
   if (withPicture) config.files.push_back(File("DATA.004", std::vector<uint8_t>(17920, 0x81)));
   return config;
+}
+
+uint32_t Vector(const host::Machine& machine, uint8_t number) {
+  host::Machine& m = const_cast<host::Machine&>(machine);
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | m.memory().Peek(number * 4u + i);
+  return v;
+}
+
+TEST(StartUp, MissingArticleFileStopsAfterTheIntroWithTheMachineRestored) {
+  std::string console;
+  host::MachineConfig config = program_test::ConfigWithConsole(&console);
+  ResetShellState();
+  host::Machine machine(config);
+  uint32_t timer = Vector(machine, 0x08), frame = Vector(machine, 0x99);
+  uint32_t timerDuringIntro = timer;
+  machine.ScheduleFrontEnd(3 * host::kPitHz, [&] { timerDuringIntro = Vector(machine, 0x08); });
+  int exitCode = machine.Run([] { MagazineMain(); });
+  EXPECT_NE(timerDuringIntro, timer);  // the music had the timer
+  EXPECT_EQ(exitCode, 2);
+  EXPECT_NE(console.find("Runtime error 002 at 0002:0002.\n"), std::string::npos) << console;
+  EXPECT_EQ(Vector(machine, 0x08), timer);
+  EXPECT_EQ(Vector(machine, 0x99), frame);
+  EXPECT_GE(machine.pit().period(), 65535u);  // the BIOS's 18.2 Hz again
+  EXPECT_EQ(machine.vga().mode(), 0x03);
 }
 
 TEST(StartUp, MissingPictureStopsDuringTheScreenSetUpWithTextModeBack) {
