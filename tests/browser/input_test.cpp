@@ -5,6 +5,7 @@
 
 #include "platform/host/machine.h"
 #include "platform/pc.h"
+#include "shell/program.h"
 
 namespace {
 
@@ -18,16 +19,16 @@ TEST(Keyboard, KeypadTwoWithNumLockIsCharacter32hAndScan50h) {
   host::Machine machine;
   machine.PressKey(0x50, 0x32);
   bool before = false, after = true;
-  uint8_t ch = 0, scan = 0;
+  KeyChar = KeyScan = 0;
   machine.Run([&] {
     before = KeyWaiting();
     before = before && KeyWaiting();  // testing leaves the key waiting
-    ReadKeyPair(ch, scan);
+    ReadKeyPair(KeyChar, KeyScan);
     after = KeyWaiting();
   });
   EXPECT_TRUE(before);
-  EXPECT_EQ(ch, 0x32);
-  EXPECT_EQ(scan, 0x50);
+  EXPECT_EQ(KeyChar, 0x32);
+  EXPECT_EQ(KeyScan, 0x50);
   EXPECT_FALSE(after);
 }
 
