@@ -141,3 +141,34 @@ TEST(Headless, BadScriptRefusedBeforeTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real program on the bundled issue: the banner on standard output.
+TEST(HeadlessMagazine, BannerWithAndWithoutMouse) {
+  const std::string common =
+      "DRAV diskmag implementation v0.91\xC3\x9F (or something!)\n"
+      "By Krel of Vendrix / Quog \n"
+      "\n";
+  const std::string tail =
+      "  Feel free to have some snacks while waiting for the MOD phile to load...\n"
+      "  Note : Music will ONLY be played if GUS is found!!!!\n";
+  for (bool noMouse : {false, true}) {
+    frontends::FrontEndOptions o;
+    o.headless = true;
+    o.noMouse = noMouse;
+    o.maxTicks = host::kPitHz;  // the banner comes at once
+    o.maxSecondsText = "1";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    int code = frontends::RunHeadless(o);
+    std::string out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 124);
+    std::string expected =
+        common + (noMouse ? "  Mouse not found or driver too old!\n" : "  Mouse v.7++ found!\n") + tail;
+    EXPECT_EQ(out.substr(0, expected.size()), expected);
+  }
+}
+
+}  // namespace

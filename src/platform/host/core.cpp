@@ -262,7 +262,6 @@ void Core::Invoke(FarPointer target, Registers& regs) {
       case BuiltIn::kMouse:
         Spend(kServiceCallTicks);
         mouse.Interrupt33(regs, vga.mode());
-        if (regs.ax == 0x0003) Polled(PollKind::kMouseState, mouse.stateWord());
         return;
     }
   }

@@ -92,13 +92,14 @@ class Core {
   void Spend(uint64_t ticks);
   // Every seam call counts itself, so that polling can be recognised: a
   // call that repeats the previous call and gives the same answer (3DAh with
-  // the same status, int 16h AH=01h with no key, int 33h AX=0003h with
-  // nothing changed) is a program waiting for a change, and nothing can
-  // change before the next event; so after answering, the clock jumps there
-  // (not inside interrupt handlers). Every answer describes the moment it
-  // is asked, and the program sees each change at the event that made it.
+  // the same status, int 16h AH=01h with no key) is a program waiting for a
+  // change, and nothing can change before the next event; so after
+  // answering, the clock jumps there (not inside interrupt handlers). Every
+  // answer describes the moment it is asked, and the program sees each
+  // change at the event that made it. (Reading the mouse twice in a row is
+  // what a frame of the browser does, not a wait, so it never jumps.)
   void CountCall() { ++callCount_; }
-  enum class PollKind : uint8_t { kRetraceStatus, kKeyWaiting, kMouseState, kCount };
+  enum class PollKind : uint8_t { kRetraceStatus, kKeyWaiting, kCount };
   void Polled(PollKind kind, uint32_t answer);
   void RunDueEvents();
   void DeliverInterrupts();

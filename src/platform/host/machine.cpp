@@ -37,6 +37,8 @@ int Machine::Run(const std::function<void()>& body) {
     body();
   } catch (const ProgramExit& exit) {
     code = exit.code;
+    // Back at the DOS prompt interrupts are enabled whatever the program left.
+    impl_->interruptFlag = true;
   }
   if (impl_->soundDevice) impl_->soundDevice->AdvanceTo(impl_->now());
   return code;

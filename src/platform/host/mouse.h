@@ -29,10 +29,6 @@ class Mouse {
   int x() const { return x_; }
   int y() const { return y_; }
   uint8_t buttons() const { return buttons_; }
-  // Position and buttons in one word, to tell whether anything changed.
-  uint32_t stateWord() const {
-    return (uint32_t(x_) & 0xFFF) | ((uint32_t(y_) & 0xFFF) << 12) | (uint32_t{buttons_} << 24);
-  }
   int hideCounter() const { return hideCounter_; }
   int minY() const { return minY_; }
   int maxY() const { return maxY_; }

@@ -3,6 +3,8 @@
 // text with 9-dot cells, blinking and the hardware cursor, the planar modes
 // with their line doubling from CRTC register 9, and the mouse driver's
 // pointer on top.
+#include <array>
+
 #include "platform/host/vga.h"
 
 namespace host {
@@ -111,14 +113,23 @@ void Vga::RenderPlanar(const PointerOverlay& pointer, Frame& frame) const {
   const int stride = crtc_[0x13] * 2;
   const uint16_t start = static_cast<uint16_t>((crtc_[0x0C] << 8) | crtc_[0x0D]);
 
+  // Eight pixels at a time: each plane byte spreads its bits over the eight
+  // colour bytes of a 64-bit word (leftmost pixel in the lowest byte).
+  static const auto kSpread = [] {
+    std::array<uint64_t, 256> table{};
+    for (int b = 0; b < 256; ++b)
+      for (int x = 0; x < 8; ++x)
+        if (b & (0x80 >> x)) table[b] |= uint64_t{1} << (8 * x);
+    return table;
+  }();
   std::vector<uint8_t> colours(static_cast<size_t>(width) * height);
   for (int y = 0; y < height; ++y) {
-    for (int x = 0; x < width; ++x) {
-      uint16_t offset = static_cast<uint16_t>(start + y * stride + x / 8);
-      int bit = 7 - (x & 7);
-      uint8_t colour = 0;
-      for (int p = 0; p < 4; ++p) colour |= static_cast<uint8_t>(((planes_[p][offset] >> bit) & 1) << p);
-      colours[static_cast<size_t>(y) * width + x] = colour;
+    uint8_t* out = &colours[static_cast<size_t>(y) * width];
+    for (int column = 0; column < width / 8; ++column) {
+      uint16_t offset = static_cast<uint16_t>(start + y * stride + column);
+      uint64_t eight = kSpread[planes_[0][offset]] | kSpread[planes_[1][offset]] << 1 |
+                       kSpread[planes_[2][offset]] << 2 | kSpread[planes_[3][offset]] << 3;
+      for (int x = 0; x < 8; ++x) out[column * 8 + x] = static_cast<uint8_t>(eight >> (8 * x));
     }
   }
 

@@ -1,0 +1,111 @@
+// Far memory through the seam: regions, the near window, wrap-around.
+#include <gtest/gtest.h>
+
+#include "platform/host/machine.h"
+#include "platform/host/memory.h"
+#include "platform/pc.h"
+
+namespace {
+
+using host::Machine;
+
+TEST(FarMemory, NearWindowIsBoundsChecked) {
+  Machine m;
+  uint8_t data[4] = {1, 2, 3, 4};
+  uint8_t beyond = 0;
+  m.Run([&] {
+    FarPointer at = NearAddress(data, sizeof data);
+    EXPECT_EQ(FarRead8(MakeFarPointer(at.segment, static_cast<uint16_t>(at.offset + 3))), 4);
+    beyond = FarRead8(MakeFarPointer(at.segment, static_cast<uint16_t>(at.offset + 4)));
+    FarWrite8(MakeFarPointer(at.segment, static_cast<uint16_t>(at.offset + 1)), 9);
+    FarFill8(at, 7, 100);  // only the four mapped bytes change
+  });
+  EXPECT_EQ(beyond, 0xFF);
+  EXPECT_EQ(data[0], 7);
+  EXPECT_EQ(data[3], 7);
+}
+
+TEST(FarMemory, RomIgnoresWritesAndBlocksWrapInTheirSegment) {
+  Machine m;
+  m.Run([] {
+    FarPointer rom = MakeFarPointer(0xF000, 0xFF53);
+    uint8_t before = FarRead8(rom);
+    FarWrite8(rom, 0x00);
+    EXPECT_EQ(FarRead8(rom), before);
+    // Four bytes from 3000:FFFE: the last two land at 3000:0000.
+    FarFill8(MakeFarPointer(0x3000, 0xFFFE), 0x11, 4);
+    EXPECT_EQ(FarRead8(MakeFarPointer(0x3000, 0x0001)), 0x11);
+    EXPECT_EQ(FarRead8(MakeFarPointer(0x4000, 0x0000)), 0x00);
+    FarWrite16(MakeFarPointer(0x3000, 0x2000), 0xBEEF);
+    EXPECT_EQ(FarRead8(MakeFarPointer(0x3000, 0x2000)), 0xEF);
+  });
+}
+
+TEST(FarMemory, OverlappingMovesBehaveAsIfReadFirst) {
+  Machine m;
+  m.Run([] {
+    for (uint16_t i = 0; i < 8; ++i) FarWrite8(MakeFarPointer(0x2000, i), static_cast<uint8_t>(i + 1));
+    FarMove(MakeFarPointer(0x2000, 2), MakeFarPointer(0x2000, 0), 6);
+    uint8_t got[8];
+    FarToNear(got, MakeFarPointer(0x2000, 0), 8);
+    const uint8_t expected[8] = {1, 2, 1, 2, 3, 4, 5, 6};
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(got[i], expected[i]) << i;
+    FarFill16(MakeFarPointer(0x2000, 0), 0x0720, 3);
+    EXPECT_EQ(FarRead16(MakeFarPointer(0x2000, 4)), 0x0720);
+    EXPECT_EQ(FarRead8(MakeFarPointer(0x2000, 6)), 5);
+  });
+}
+
+TEST(FarMemory, VectorsLiveInTheTableAtZero) {
+  Machine m;
+  m.Run([] {
+    Registers r = ClearRegisters();
+    r.ax = 0x3510;
+    CallInterrupt(0x21, r);
+    EXPECT_EQ(FarRead16(MakeFarPointer(0, 0x10 * 4)), r.bx);
+    EXPECT_EQ(FarRead16(MakeFarPointer(0, 0x10 * 4 + 2)), r.es);
+  });
+}
+
+int g_softCalls;
+void SoftHandler() { ++g_softCalls; }
+
+TEST(Interrupts, ProgramHandlerOnASoftwareVectorAndRestoringTheOldOne) {
+  Machine m;
+  g_softCalls = 0;
+  m.Run([] {
+    Registers r = ClearRegisters();
+    r.ax = 0x3599;
+    CallInterrupt(0x21, r);
+    FarPointer saved = MakeFarPointer(r.es, r.bx);
+    FarPointer mine = HandlerAddress(SoftHandler);
+    EXPECT_EQ(HandlerAddress(SoftHandler).offset, mine.offset);  // stable
+    r.ax = 0x2599;
+    r.ds = mine.segment;
+    r.dx = mine.offset;
+    CallInterrupt(0x21, r);
+    Registers call = ClearRegisters();
+    ClearInterruptFlag();
+    CallInterrupt(0x99, call);  // not affected by the interrupt flag
+    CallInterrupt(0x99, call);
+    SetInterruptFlag();
+    r.ax = 0x2599;
+    r.ds = saved.segment;
+    r.dx = saved.offset;
+    CallInterrupt(0x21, r);
+    CallInterrupt(0x99, call);
+  });
+  EXPECT_EQ(g_softCalls, 2);
+}
+
+TEST(Interrupts, TerminatingWithInterruptsMaskedLeavesThemEnabled) {
+  Machine m;
+  EXPECT_EQ(m.Run([] {
+    ClearInterruptFlag();
+    TerminateProgram(3);
+  }),
+            3);
+  EXPECT_TRUE(m.interruptsEnabled());
+}
+
+}  // namespace
