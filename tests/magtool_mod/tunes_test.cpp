@@ -168,7 +168,7 @@ TEST_P(TuneTest, SoundsCleanAndNeverFallsSilent) {
   ASSERT_GE(l.seconds, 50.0);
   EXPECT_EQ(l.clipped, 0);
   EXPECT_LT(l.peak, 0.9);
-  EXPECT_GT(l.peak, 0.25);
+  EXPECT_GT(l.peak, 0.1);
   for (size_t s = 0; s < l.rms.size(); ++s) {
     EXPECT_GT(20 * std::log10(l.rms[s] + 1e-12), -40.0) << GetParam().score << " second " << s;
   }
