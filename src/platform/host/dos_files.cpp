@@ -57,18 +57,23 @@ Dos::~Dos() = default;
 
 bool Dos::IsConsole(uint16_t handle) const { return handle <= 4; }
 
+// When names differ only in case, the exact spelling wins, then the first in
+// byte order, so the choice never depends on the order the directory lists.
 std::string Dos::FindInDirectory(const std::string& name) const {
   DIR* dir = opendir(config_.directory.c_str());
   if (!dir) return {};
-  std::string found;
+  std::string best;
   while (dirent* entry = readdir(dir)) {
-    if (SameName(entry->d_name, name)) {
-      found = config_.directory + "/" + entry->d_name;
+    std::string candidate = entry->d_name;
+    if (!SameName(candidate, name)) continue;
+    if (candidate == name) {
+      best = candidate;
       break;
     }
+    if (best.empty() || candidate < best) best = candidate;
   }
   closedir(dir);
-  return found;
+  return best.empty() ? std::string() : config_.directory + "/" + best;
 }
 
 DosResult Dos::Open(const std::string& dosName, uint8_t accessMode) {
