@@ -60,6 +60,12 @@ bool Screen::Open(const char* title, int requestedScale, bool fullscreen) {
     error_ = SDL_GetError();
     return false;
   }
+  // Without a graphics processor the two-step enlargement costs more than a
+  // frame's time; there the picture is scaled once, nearest-neighbour.
+  SDL_RendererInfo info;
+  sharp_ = SDL_GetRendererInfo(renderer_, &info) == 0 &&
+           !(info.flags & SDL_RENDERER_SOFTWARE) &&
+           (info.flags & SDL_RENDERER_TARGETTEXTURE);
   SDL_ShowCursor(SDL_DISABLE);  // the emulated driver draws its own pointer
   return true;
 }
@@ -75,14 +81,18 @@ bool Screen::EnsureTextures(int frameWidth, int frameHeight, int factor) {
   frameTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
                                     SDL_TEXTUREACCESS_STREAMING, frameWidth,
                                     frameHeight);
-  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
-  scaledTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
-                                     SDL_TEXTUREACCESS_TARGET,
-                                     frameWidth * factor, frameHeight * factor);
+  scaledTexture_ = nullptr;
+  if (sharp_) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    scaledTexture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
+                                       SDL_TEXTUREACCESS_TARGET,
+                                       frameWidth * factor,
+                                       frameHeight * factor);
+  }
   textureWidth_ = frameWidth;
   textureHeight_ = frameHeight;
   factor_ = factor;
-  return frameTexture_ && scaledTexture_;
+  return frameTexture_ && (scaledTexture_ || !sharp_);
 }
 
 void Screen::Present(const host::Frame& frame) {
@@ -96,13 +106,17 @@ void Screen::Present(const host::Frame& frame) {
   if (!EnsureTextures(frame.width, frame.height, factor)) return;
   SDL_UpdateTexture(frameTexture_, nullptr, frame.pixels.data(),
                     frame.width * 4);
-  SDL_SetRenderTarget(renderer_, scaledTexture_);
-  SDL_RenderCopy(renderer_, frameTexture_, nullptr, nullptr);
-  SDL_SetRenderTarget(renderer_, nullptr);
+  SDL_Texture* shown = frameTexture_;
+  if (sharp_) {
+    SDL_SetRenderTarget(renderer_, scaledTexture_);
+    SDL_RenderCopy(renderer_, frameTexture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    shown = scaledTexture_;
+  }
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_Rect dest{place.x, place.y, place.width, place.height};
-  SDL_RenderCopy(renderer_, scaledTexture_, nullptr, &dest);
+  SDL_RenderCopy(renderer_, shown, nullptr, &dest);
   SDL_RenderPresent(renderer_);
   // Mouse positions arrive in window coordinates, which differ from the
   // renderer's pixels on high-density displays.

@@ -25,7 +25,8 @@ PictureRect PlacePicture(int frameWidth, int frameHeight, int windowWidth,
 
 // Presents frames in a window. Pixels are first enlarged by a whole factor
 // with nearest-neighbour sampling and then filtered down to the final size,
-// so the uneven 1.2 vertical stretch of 400 lines shows no doubled rows.
+// so the uneven 1.2 vertical stretch of 400 lines shows no doubled rows
+// (with a software renderer: one nearest-neighbour scaling).
 class Screen {
  public:
   Screen() = default;
@@ -53,6 +54,7 @@ class Screen {
   SDL_Texture* frameTexture_ = nullptr;  // the VGA's pixels
   SDL_Texture* scaledTexture_ = nullptr;  // enlarged by a whole factor
   int textureWidth_ = 0, textureHeight_ = 0, factor_ = 0;
+  bool sharp_ = false;  // the two-step enlargement (with a GPU)
   PictureRect picture_{0, 0, 640, 480};
   const char* error_ = "";
 };

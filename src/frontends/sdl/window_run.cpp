@@ -20,10 +20,17 @@ namespace {
 // One displayed frame of the 400-line modes: 449 lines of 31.469 kHz.
 constexpr uint64_t kFrameTicks = host::kPitHz * 449 / 31469;
 // Sound queued on the device ahead of what is heard: enough to ride out a
-// slow frame, little enough not to lag behind the picture.
+// slow frame, little enough not to lag behind the picture. It grows on a
+// host where showing a frame is slow, up to the maximum.
 constexpr uint32_t kQueueTargetMs = 60;
+constexpr uint32_t kQueueMaxMs = 200;
+// Sound that must stay queued while a frame is shown.
+constexpr uint32_t kQueueFloorMs = 20;
 // Longer than this behind the wall clock, the run stops catching up.
 constexpr uint64_t kMaxLagMs = 250;
+constexpr uint64_t kFrameMs = 14;
+// While behind, the picture is still shown at least this often.
+constexpr uint64_t kMinPresentMs = 250;
 
 class WindowRun {
  public:
@@ -44,8 +51,15 @@ class WindowRun {
   }
 
   void OnRetrace() {
-    lastFrame_ = machine_.RenderFrame();
-    screen_.Present(lastFrame_);
+    if (ShouldPresent()) {
+      uint64_t start = SDL_GetPerformanceCounter();
+      lastFrame_ = machine_.RenderFrame();
+      screen_.Present(lastFrame_);
+      double ms = double(SDL_GetPerformanceCounter() - start) * 1000.0 /
+                  double(SDL_GetPerformanceFrequency());
+      presentMs_ += (ms - presentMs_) / 8;
+      lastPresent_ = SDL_GetTicks64();
+    }
     PollEvents();
     if (options_.onFrame) options_.onFrame(machine_);
     if (options_.maxSeconds > 0 &&
@@ -114,6 +128,31 @@ class WindowRun {
 
   // The picture at the mode's own resolution, as the headless shots are,
   // into the first free diskmag-NNN.png.
+  // Every retrace is shown while there is time for it. When showing costs
+  // more than the sound queued ahead (a slow host or a software renderer)
+  // or the run lags the wall clock, retraces go by unshown so that the
+  // sound keeps flowing; the picture still changes a few times a second.
+  bool ShouldPresent() const {
+    if (SDL_GetTicks64() - lastPresent_ >= kMinPresentMs) return true;
+    if (PacedByAudio()) {
+      return audio_.QueuedMilliseconds() > presentMs_ + kQueueFloorMs;
+    }
+    uint64_t virtualMs = VirtualMs();
+    uint64_t wallMs = SDL_GetTicks64() - wallStart_;
+    return wallMs + uint64_t(presentMs_) <= virtualMs + kFrameMs;
+  }
+
+  uint64_t VirtualMs() const {
+    return (machine_.Now() - virtualStart_) * 1000 / host::kPitHz;
+  }
+
+  // How much sound to keep queued: enough to cover showing a frame twice
+  // over, at least the low-latency target, at most a fifth of a second.
+  uint32_t QueueTarget() const {
+    return std::clamp<uint32_t>(uint32_t(2 * presentMs_) + kQueueFloorMs,
+                                kQueueTargetMs, kQueueMaxMs);
+  }
+
   void SaveShot() {
     namespace fs = std::filesystem;
     std::string path;
@@ -125,6 +164,7 @@ class WindowRun {
       if (!fs::exists(candidate, ec)) path = candidate.string();
     }
     std::string error = "no free file name";
+    lastFrame_ = machine_.RenderFrame();
     if (!path.empty() && WritePng(path, lastFrame_, error)) {
       std::fprintf(stderr, "diskmag: screenshot saved as %s\n", path.c_str());
     } else {
@@ -133,16 +173,19 @@ class WindowRun {
     }
   }
 
+  bool PacedByAudio() const {
+    return audio_.IsOpen() && machine_.gus() != nullptr;
+  }
+
   // Keeps the virtual clock in step with real time: with sound, by waiting
   // while the device has more than its target queued (the card renders as
   // the clock advances, so the queue is the clock's lead); without, by the
   // wall clock.
   void Pace() {
-    uint64_t virtualMs =
-        (machine_.Now() - virtualStart_) * 1000 / host::kPitHz;
-    if (audio_.IsOpen() && machine_.gus() != nullptr) {
+    uint64_t virtualMs = VirtualMs();
+    if (PacedByAudio()) {
       uint64_t waitStart = SDL_GetTicks64();
-      while (audio_.QueuedMilliseconds() > kQueueTargetMs &&
+      while (audio_.QueuedMilliseconds() > QueueTarget() &&
              SDL_GetTicks64() - waitStart < kMaxLagMs) {
         SDL_Delay(1);
       }
@@ -162,6 +205,8 @@ class WindowRun {
   AudioOutput& audio_;
   const WindowRunOptions& options_;
   host::Frame lastFrame_;
+  uint64_t lastPresent_ = 0;
+  double presentMs_ = 5;  // running average of the cost of showing a frame
   uint64_t wallStart_ = 0;
   uint64_t virtualStart_ = 0;
 };
