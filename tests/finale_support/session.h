@@ -1,0 +1,101 @@
+// Drives a machine from a test as a front end would: keys at given moments
+// of virtual time and an observer called at a fixed period.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "finale_support/issue_files.h"
+#include "platform/host/machine.h"
+
+namespace finale_test {
+
+constexpr uint64_t Milliseconds(uint64_t ms) { return host::kPitHz * ms / 1000; }
+
+// BIOS codes of the keys the magazine reacts to.
+struct Key {
+  uint8_t scan;
+  uint8_t character;
+};
+constexpr Key KeyEscape{0x01, 27};
+constexpr Key KeyEnter{0x1C, 13};
+constexpr Key KeySpace{0x39, ' '};
+constexpr Key KeyRight{0x4D, 0};
+constexpr Key KeyLeft{0x4B, 0};
+constexpr Key KeyF1{0x3B, 0};
+constexpr Key KeyF2{0x3C, 0};
+constexpr Key KeyF3{0x3D, 0};
+constexpr Key KeyF4{0x3E, 0};
+constexpr Key Digit(int d) { return Key{(uint8_t)(d == 0 ? 0x0B : 0x01 + d), (uint8_t)('0' + d)}; }
+
+class Driver {
+ public:
+  explicit Driver(host::Machine& machine) : machine_(machine) {}
+  Driver(const Driver&) = delete;
+
+  // Presses key at the virtual time `at` (in PIT ticks since power-on).
+  void KeyAt(uint64_t at, Key key) { events_.push_back({at, key}); }
+  // Calls observe every `period` ticks from the first Start on.
+  void Observe(uint64_t period, std::function<void()> observe) {
+    period_ = period;
+    observe_ = std::move(observe);
+  }
+  void Start() { ScheduleNext(); }
+
+ private:
+  struct Event {
+    uint64_t at;
+    Key key;
+  };
+
+  void ScheduleNext() {
+    uint64_t next = UINT64_MAX;
+    for (const Event& e : events_) next = std::min(next, e.at);
+    if (observe_) next = std::min(next, machine_.Now() + period_);
+    if (next == UINT64_MAX) return;
+    machine_.ScheduleFrontEnd(std::max(next, machine_.Now()), [this] { Fire(); });
+  }
+
+  void Fire() {
+    uint64_t now = machine_.Now();
+    for (size_t i = 0; i < events_.size();) {
+      if (events_[i].at <= now) {
+        machine_.PressKey(events_[i].key.scan, events_[i].key.character);
+        events_.erase(events_.begin() + i);
+      } else {
+        ++i;
+      }
+    }
+    if (observe_ && now >= lastObserved_ + period_) {
+      lastObserved_ = now;
+      observe_();
+    }
+    ScheduleNext();
+  }
+
+  host::Machine& machine_;
+  std::vector<Event> events_;
+  uint64_t period_ = 0;
+  uint64_t lastObserved_ = 0;
+  std::function<void()> observe_;
+};
+
+// A machine with a whole small issue in its DOS directory: the article file,
+// the frame picture and two tunes ("Data.003" is missing on purpose unless
+// asked for).
+inline host::MachineConfig IssueConfig(bool gus = true, bool mouse = true, bool thirdTune = false) {
+  host::MachineConfig config;
+  config.gusPresent = gus;
+  config.mousePresent = mouse;
+  config.files.push_back({"DATA.000", BuildArticleFile()});
+  config.files.push_back({"DATA.004", BuildFramePicture()});
+  config.files.push_back({"DATA.001", BuildModule("Tune one")});
+  config.files.push_back({"DATA.002", BuildModule("Tune two, longer one")});
+  if (thirdTune) config.files.push_back({"DATA.003", BuildModule("3")});
+  return config;
+}
+
+}  // namespace finale_test
