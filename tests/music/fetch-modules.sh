@@ -6,6 +6,7 @@
 set -euo pipefail
 dest=${1:?usage: fetch-modules.sh DEST}
 mkdir -p "$dest"
+dest=$(cd "$dest" && pwd)
 [ -e "$dest/.fetched" ] && exit 0
 
 packages=(freedroid-data tecnoballz-data circuslinux-data rockdodger bugsquish open-invaders-data)
@@ -15,7 +16,6 @@ modules=(
   usr/share/games/freedroid/sound/The_Last_V8.mod
   usr/share/games/freedroid/sound/kollaps-tron.mod
   usr/share/games/freedroid/sound/dreamfish-sanxion.mod
-  usr/share/games/tecnoballz/musics/area1-game2.mod       # 15 samples
   usr/share/games/tecnoballz/musics/tecnoballz.mod
   usr/share/games/tecnoballz/musics/fridge-in-space_from_reg-zbb.mod
   usr/share/games/circuslinux/data/music/kaupunki.mod

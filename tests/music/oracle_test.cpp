@@ -49,10 +49,16 @@ Sequence ReferenceSequence(const std::vector<uint8_t>& module) {
   mod.set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, 1);
   int16_t left[8], right[8];
   Position last{-1, -1};
+  std::set<Position> seen;
   while (rows.size() < RowLimit) {
     if (mod.read(8000, 4, left, right) == 0) break;
     Position at{mod.get_current_order(), mod.get_current_row()};
-    if (at != last) rows.push_back(at);
+    if (at != last) {
+      // Where libopenmpt plays on past a row it has played (a restart it
+      // takes, a pattern loop), the song has looped for this comparison.
+      if (!seen.insert(at).second) break;
+      rows.push_back(at);
+    }
     last = at;
   }
   return rows;
@@ -130,6 +136,14 @@ void CompareWithReference(const std::vector<uint8_t>& module) {
       << decisive.second << ") with no deliberate difference there\nours       "
       << Show(ours, same > 3 ? same - 3 : 0, 10) << "\nlibopenmpt "
       << Show(theirs, same > 3 ? same - 3 : 0, 10);
+  if (reason.rfind("E6x", 0) == 0) {
+    // Without the loop our player simply goes on to the next row.
+    int songLength = view.bytes[view.orderTable - 2];
+    Position next = decisive.second < 63 ? Position{decisive.first, decisive.second + 1}
+                                         : Position{decisive.first + 1 < songLength ? decisive.first + 1 : 0, 0};
+    ASSERT_GT(ours.size(), same);
+    EXPECT_EQ(ours[same], next);
+  }
   if (!reason.empty()) {
     std::cout << "[ deliberate ] after " << same << " equal rows at (" << decisive.first
               << "," << decisive.second << "): " << reason << "\n";
@@ -144,6 +158,30 @@ TEST_P(RealModule, VisitsTheRowsLibopenmptVisits) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, RealModule, ::testing::ValuesIn(RealModuleNames()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string name = info.param.substr(0, info.param.size() - 4);
+                           for (char& ch : name) {
+                             if (!isalnum((unsigned char)ch)) ch = '_';
+                           }
+                           return name;
+                         });
+
+class FifteenSampleModule : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FifteenSampleModule, VisitsTheRowsLibopenmptVisits) {
+  std::vector<uint8_t> module;
+  ASSERT_TRUE(ReadWholeFile(std::string(MUSIC_TEST_DATA) + "/" + GetParam(), module))
+      << "missing " << GetParam() << ": the music_fetch_modules fixture did not run";
+  std::vector<uint8_t> fifteen = ToFifteenSamples(module);
+  Rig rig(fifteen);
+  rig.Run([] {
+    StartUp();
+    EXPECT_EQ(SampleCount, 15);
+  });
+  CompareWithReference(fifteen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Debian, FifteenSampleModule, ::testing::ValuesIn(FifteenSampleNames()),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            std::string name = info.param.substr(0, info.param.size() - 4);
                            for (char& ch : name) {

@@ -8,7 +8,11 @@ namespace music_test {
 namespace {
 
 int Chained = 0;
-void CountingHandler() { Chained++; }
+// The previous handler as the BIOS clock's: counts and acknowledges.
+void CountingHandler() {
+  Chained++;
+  OutPort8(0x20, 0x20);
+}
 // Stands in for the BIOS clock while TimerHandler is called by hand.
 void QuietHandler() { OutPort8(0x20, 0x20); }
 

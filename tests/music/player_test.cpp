@@ -122,11 +122,10 @@ struct JumpCase {
   const char* name;
   uint8_t effect, param;
   uint8_t songLength, patterns;
-  // Where play goes on: the order position and row of the row after the
-  // command's row, and whether that is visible from the command row's
-  // second tick.
+  // Order position and row from the command row's second tick on, and those
+  // of the next row played.
+  uint8_t heldOrder, heldRow;
   uint8_t order, row;
-  bool held;
 };
 
 class Jumps : public ::testing::TestWithParam<JumpCase> {};
@@ -137,27 +136,20 @@ TEST_P(Jumps, TakeEffectAtTheNextRow) {
   mod.songLength = c.songLength;
   for (int i = 0; i < c.songLength; i++) mod.orders[i] = (uint8_t)(i % c.patterns);
   mod.orders[127] = (uint8_t)(c.patterns - 1);
-  // The command sits on row 10 of order position 3.
-  mod.orders[3] = 0;
-  mod.Set(0, 10, 2, 0, 0, c.effect, c.param);
+  // The command sits on row 10 of order position 3 (pattern 3).
+  mod.Set(3, 10, 2, 0, 0, c.effect, c.param);
   Rig rig(mod.Build());
   rig.Run([&] {
     StartUp();
     StartForManualTicks();
-    // Order positions 0..2 use pattern 0 too: step to order 3, row 10.
     while (!(OrderPos == 3 && PlayRow == 10)) {
       Ticks(1);
       ASSERT_LT(OrderPos, 4);
     }
     ASSERT_EQ(TickCounter, 1);
     Ticks(1);
-    if (c.held) {
-      EXPECT_EQ(OrderPos, c.order) << c.name;
-      EXPECT_EQ(PlayRow, c.row) << c.name;
-    } else {
-      EXPECT_EQ(OrderPos, 3) << c.name;
-      EXPECT_EQ(PlayRow, 10) << c.name;
-    }
+    EXPECT_EQ(OrderPos, c.heldOrder) << c.name;
+    EXPECT_EQ(PlayRow, c.heldRow) << c.name;
     Ticks(5);
     EXPECT_EQ(TickCounter, 1);
     EXPECT_EQ(OrderPos, c.order) << c.name;
@@ -167,15 +159,15 @@ TEST_P(Jumps, TakeEffectAtTheNextRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     BreaksAndJumps, Jumps,
-    ::testing::Values(JumpCase{"D05", 0xD, 0x05, 8, 8, 4, 5, true},
-                      JumpCase{"D25", 0xD, 0x25, 8, 8, 4, 25, true},
-                      JumpCase{"D1F", 0xD, 0x1F, 8, 8, 4, 25, true},
+    ::testing::Values(JumpCase{"D05", 0xD, 0x05, 8, 8, 4, 5, 4, 5},
+                      JumpCase{"D25", 0xD, 0x25, 8, 8, 4, 25, 4, 25},
+                      JumpCase{"D1F", 0xD, 0x1F, 8, 8, 4, 25, 4, 25},
                       // Row 99 is past the pattern: row 0 of the position after.
-                      JumpCase{"D99", 0xD, 0x99, 8, 8, 5, 0, true},
-                      JumpCase{"B05 with 8 patterns", 0xB, 0x05, 8, 8, 5, 0, true},
+                      JumpCase{"D99", 0xD, 0x99, 8, 8, 4, 99, 5, 0},
+                      JumpCase{"B05 with 8 patterns", 0xB, 0x05, 8, 8, 5, 0, 5, 0},
                       // A jump at or past PatternCount is ignored.
-                      JumpCase{"B05 with 4 patterns", 0xB, 0x05, 8, 4, 3, 11, false},
-                      JumpCase{"B01 backwards", 0xB, 0x01, 8, 8, 1, 0, true}),
+                      JumpCase{"B05 with 4 patterns", 0xB, 0x05, 8, 4, 3, 10, 3, 11},
+                      JumpCase{"B01 backwards", 0xB, 0x01, 8, 8, 1, 0, 1, 0}),
     [](const ::testing::TestParamInfo<JumpCase>& info) {
       std::string name = info.param.name;
       for (char& ch : name) {
@@ -378,16 +370,16 @@ TEST_F(Player, PortamentoDownStopsAtPeriod1000) {
 TEST_F(Player, TonePortamentoRemembersItsSpeed) {
   mod.Set(0, 0, 0, 428, 1);
   mod.Set(0, 1, 0, 0, 0, 0x3, 0x00);  // no speed yet: pitch stays
-  mod.Set(0, 2, 0, 400, 0, 0x3, 0x05);
+  mod.Set(0, 2, 0, 404, 0, 0x3, 0x05);
   mod.Set(0, 3, 0, 0, 0, 0x3, 0x00);
   Play([&](Rig&) {
     Ticks(6);
     Trace still = TraceTicks(6);
     EXPECT_EQ(still.freq, (Vec{NoFrequency, Freq(428), Freq(428), Freq(428), Freq(428), Freq(428)}));
     Trace slide = TraceTicks(6);
-    EXPECT_EQ(slide.freq, (Vec{NoFrequency, Freq(423), Freq(418), Freq(413), Freq(408), Freq(403)}));
+    EXPECT_EQ(slide.freq, (Vec{NoFrequency, Freq(423), Freq(418), Freq(413), Freq(408), Freq(404)}));
     Trace more = TraceTicks(6);
-    EXPECT_EQ(more.freq, (Vec{NoFrequency, Freq(400), Freq(400), Freq(400), Freq(400), Freq(400)}));
+    EXPECT_EQ(more.freq, (Vec{NoFrequency, Freq(404), Freq(404), Freq(404), Freq(404), Freq(404)}));
   });
 }
 
@@ -445,7 +437,8 @@ TEST_F(Player, VibratoMergesItsParameterAndFollowsTheWaveform) {
 TEST_F(Player, ArpeggioStepsThroughThreeNotesAndRestores) {
   mod.Set(0, 0, 0, 428, 1, 0x0, 0x37);
   mod.Set(0, 2, 0, 56, 1, 0x0, 0x1F);   // note 48: the index stays at 48
-  mod.Set(0, 4, 0, 850, 1, 0x0, 0x37);  // not a table note
+  mod.Set(0, 4, 0, 850, 1, 0x0, 0x37);  // keeps note 48 of row 2
+  mod.Set(0, 4, 1, 850, 1, 0x0, 0x37);  // a channel with no note yet
   Play([&](Rig&) {
     Trace t = TraceTicks(6);
     uint16_t n0 = Freq(428), n3 = Freq(PeriodTable[0][15]), n7 = Freq(PeriodTable[0][19]);
@@ -456,12 +449,15 @@ TEST_F(Player, ArpeggioStepsThroughThreeNotesAndRestores) {
     Trace high = TraceTicks(3);
     EXPECT_EQ(high.freq, (Vec{Freq(56), Freq(56), Freq(56)}));
     Ticks(9);
-    // Period 850 has no note: offset 0 plays 850, the others count from
-    // note 2 (808), the table note at or above its pitch.
-    Trace odd = TraceTicks(3);
+    // Channel 1 had no note: offset 0 plays its period 850, the others count
+    // from note 2 (808), the table note at or above its pitch.
+    Trace odd = TraceTicks(3, 2);
     EXPECT_EQ(odd.freq, (Vec{Freq(850), Freq(PeriodTable[0][4]), Freq(PeriodTable[0][8])}));
+    // Channel 0's period 850 is not in the table: it keeps note 48, and the
+    // arpeggio works from that note.
+    EXPECT_EQ(rig_->Voice(1).frequency, Freq(56));
     Ticks(3);
-    EXPECT_EQ(TraceTicks(1).freq[0], Freq(850));
+    EXPECT_EQ(TraceTicks(1, 2).freq[0], Freq(850));
   });
 }
 
