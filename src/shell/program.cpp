@@ -1,6 +1,8 @@
 // The program's entry point, global state and random generator.
 #include "shell/program.h"
 
+#include "browser/article_reader.h"
+#include "browser/contents_menu.h"
 #include "browser/input.h"
 #include "browser/status_bar.h"
 #include "content/article_file.h"
@@ -47,6 +49,9 @@ void RestoreMachineForStop() {
 }
 
 namespace {
+
+const uint8_t KeyOpen = 13;
+const uint8_t KeyLeave = 27;
 
 constexpr LiteralString BannerTitle("DRAV diskmag implementation v0.91\xE1 (or something!)");
 constexpr LiteralString BannerAuthors("By Krel of Vendrix / Quog \n\r");
@@ -103,7 +108,13 @@ void MagazineMain() {
   // A key pressed during the intro is dropped here.
   FlushKeyboard();
 
-  // The main loop (contents menu and article reader) comes here.
+  // The main loop: the menu returns with Enter (open the item) or Escape
+  // (leave); the reader returns with KeyChar 0, back to the menu.
+  for (;;) {
+    MenuItem = (int16_t)ContentsMenu();
+    if (KeyChar == KeyOpen) ArticleReader((uint16_t)MenuItem);
+    if (KeyChar == KeyLeave) break;
+  }
 
   RunExitSequence();
 }
