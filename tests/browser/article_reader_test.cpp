@@ -124,6 +124,8 @@ const ReaderCase ReaderCases[] = {
     {"NoTurnPastTheLastPair", {Right, Right, Right, Right, Right, Escape}, 164},
 };
 
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
+
 class ReaderKeys : public testing::TestWithParam<ReaderCase> {};
 
 TEST_P(ReaderKeys, TurnPagesAndReturn) {

@@ -43,6 +43,8 @@ const MenuCase MenuCases[] = {
     {"DownOnLine22OfTheLastPairStays", {R, R, R, R, R, R, Down, Enter}, 5, 22, 83},
 };
 
+void PrintTo(const MenuCase& c, std::ostream* os) { *os << c.name; }
+
 class MenuKeys : public testing::TestWithParam<MenuCase> {};
 
 TEST_P(MenuKeys, MoveTheBarAndTurnPages) {

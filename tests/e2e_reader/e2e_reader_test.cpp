@@ -214,12 +214,17 @@ TEST_F(ReaderEndToEnd, ArticleOpensTurnsAndReturns) {
 // or of the article changed in the expected pages is a mismatch.
 TEST_F(ReaderEndToEnd, ComparisonCatchesOneWrongByte) {
   const Font& font = BiosFont();
+  Picture menu = LoadPng(first_->shots / "s01_start.png");
   auto table = MenuTableLines();
+  ASSERT_EQ(CompareBand(menu, ExpectedMenu(font, table, 1, 3)), "");
   table[2][0] = 'V';  // "Welcome" -> "Velcome"
-  EXPECT_NE(CompareBand(LoadPng(first_->shots / "s01_start.png"), ExpectedMenu(font, table, 1, 3)), "");
+  EXPECT_NE(CompareBand(menu, ExpectedMenu(font, table, 1, 3)), "");
+
+  Picture article = LoadPng(first_->shots / "s07_article.png");
   auto pages = ArticlePages(27);
-  pages[0][5][0] = (char)0xDC;  // one block of the 15-row picture
-  EXPECT_NE(CompareBand(LoadPng(first_->shots / "s07_article.png"), ExpectedArticle(font, pages, 1)), "");
+  ASSERT_EQ(CompareBand(article, ExpectedArticle(font, pages, 1)), "");
+  pages[0][5][29] = (char)0xDC;  // one block of the picture on the 15-row pitch
+  EXPECT_NE(CompareBand(article, ExpectedArticle(font, pages, 1)), "");
 }
 
 // Nothing in the run depends on anything but the script: a second run gives

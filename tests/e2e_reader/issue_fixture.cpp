@@ -7,7 +7,7 @@ namespace reader_fixture {
 namespace {
 
 std::string Fit(std::string text, size_t length) {
-  text.resize(length, '.');
+  text.resize(length, ' ');
   return text;
 }
 
@@ -38,7 +38,9 @@ std::vector<std::string> MenuFileLines() {
       "Party report",
       Mark(Marked, "Marked: the graphics"),
       "Hardware corner",
-      Fit("A line of forty characters for the wrap", 40),
+      // 40 characters: the last three fall past column 79; 33 to 36 are blank
+      // (a forward turn leaves the old bytes of columns 75 and 76 behind)
+      Fit("A line of forty characters,", 36) + "wrap",
       "Greetings",
       "Next pages",
       // page 3
@@ -88,27 +90,32 @@ std::string ArticleText(int item) {
     std::snprintf(text, sizeof text, "Article %d\r\nof the test issue\r\n", item);
     return text;
   }
-  const std::string blocks = "\xDB\xDB\xDC\xDC\xDD\xDD\xDE\xDE\xDF\xDF\xE1\xE1";
+  // Blocks and the sharp s stand on the 15-row pitch in byte columns 31 and
+  // up, text in columns up to 30 on the lines whose rows they share, so that
+  // no two cells overlap and the page looks the same whatever the order of
+  // drawing. Line 1 stays empty: the backward turn does not shift pixel row
+  // 85, the top row of a block on line 1.
+  const std::string blocks = "\xDB\xDB\xDC\xDC\xDD\xDD\xDE\xDE\xDF\xDF";
   std::string text;
-  // Line 1 stays empty: the backward turn does not shift pixel row 85, the
-  // top row of a block character on line 1.
   text += crlf;
-  text += Mark(Heading, "DEMO REVIEWS \xDB") + crlf;
-  text += "The best demos of the year, reviewed." + crlf;
-  text += Mark(Marked, "Marked line, aligned with the rest") + crlf;
-  text += "Blocks \xDB\xDC\xDD\xDE\xDF and a sharp s \xE1 here" + crlf;
-  text += blocks + crlf;
-  text += blocks + crlf;
+  text += Fit(Mark(Heading, "DEMO REVIEWS"), 29) + "\xDB" + crlf;
+  // A heading's tall cells reach 6 rows into the next line: it stays empty.
+  text += crlf;
+  text += Fit(Mark(Marked, "Marked, aligned"), 30) + "\xDB\xDC\xDD\xDE\xDF" + crlf;
+  text += Fit("A sharp s on the pitch", 29) + "\xE1\xE1\xE1" + crlf;
+  text += Fit("Blocks that touch", 29) + blocks + crlf;
+  text += Fit("and form a picture", 29) + blocks + crlf;
   text += "A line of forty-five characters, cut at 40!!" + crlf;
   text += "An exclamation mark ! is drawn here" + crlf;
   text += "Line feed alone\ndoes not end a line" + crlf;
   text += "Tab\tand end of page one" + crlf;
-  // pages 2 to 8
+  // pages 2 to 8; a right page's line 11 is 40 characters long: the last two
+  // fall past column 79 to the left edge one pixel row lower
   for (int page = 2; page <= 8; ++page) {
     for (int line = 1; line <= 11; ++line) {
       char buffer[64];
       if (line == 11 && page % 2 == 0) {
-        text += Fit("Right page line of forty characters wide", 40) + crlf;
+        text += Fit("Right page line of forty characters", 37) + " OK" + crlf;
         continue;
       }
       std::snprintf(buffer, sizeof buffer, "Page %d, line %d of the reviews", page, line);
