@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "e2e_reader/issue_fixture.h"
 #include "platform/host/machine.h"
 #include "platform/pc.h"
@@ -135,7 +137,10 @@ struct ScriptRun {
 };
 
 ScriptRun RunScript(const std::string& name) {
-  fs::path work = fs::path(DISKMAG_BINARY_DIR) / "tests" / "e2e_reader" / name;
+  // CTest runs every test in a process of its own, several at once: each
+  // process works in a folder of its own.
+  fs::path work = fs::path(DISKMAG_BINARY_DIR) / "tests" / "e2e_reader" /
+                  (name + "_" + std::to_string(getpid()));
   fs::remove_all(work);
   fs::create_directories(work / "issue");
   fs::create_directories(work / "shots");
@@ -157,7 +162,13 @@ ScriptRun RunScript(const std::string& name) {
 class ReaderEndToEnd : public testing::Test {
  protected:
   static void SetUpTestSuite() { first_ = new ScriptRun(RunScript("run1")); }
-  static void TearDownTestSuite() { delete first_; }
+  static void TearDownTestSuite() {
+    // The shots stay for a look when something failed.
+    if (testing::UnitTest::GetInstance()->failed_test_count() == 0) {
+      fs::remove_all(first_->shots.parent_path());
+    }
+    delete first_;
+  }
 
   void ExpectShot(const char* name, const Plane& expected) {
     Picture shot = LoadPng(first_->shots / name);
@@ -240,6 +251,7 @@ TEST_F(ReaderEndToEnd, SecondRunGivesIdenticalScreenshots) {
     ++compared;
   }
   EXPECT_GE(compared, 12);
+  if (!HasFailure()) fs::remove_all(second.shots.parent_path());
 }
 
 }  // namespace
