@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,13 @@ TEST(StartUp, RunsTheStepsThatExistAndEndsCleanly) {
   ResetShellState();
   host::Machine machine(config);
   uint64_t framesBefore = host::Vga::FrameNumber(machine.Now());
+  // Escape once a second of virtual time: the keys before the menu are
+  // dropped with the intro, the first one the menu sees leaves the magazine.
+  std::function<void()> escape = [&] {
+    machine.PressKey(0x01, 27);
+    machine.ScheduleFrontEnd(machine.Now() + host::kPitHz, escape);
+  };
+  machine.ScheduleFrontEnd(machine.Now() + host::kPitHz, escape);
   int exitCode = machine.Run([] { MagazineMain(); });
   EXPECT_EQ(exitCode, 0);
   EXPECT_EQ(console, BannerWithMouse);
