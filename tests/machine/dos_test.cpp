@@ -130,6 +130,42 @@ TEST(DosFiles, DirectoryReadOnlyFileRefusesWriteAccessAndIsNeverWritten) {
   fs::remove_all(dir);
 }
 
+// Writes far beyond the end of a file find the disk full instead of
+// growing the file to gigabytes or wrapping its position round.
+TEST(DosFiles, WritesBeyondTheDiskSpaceWriteNothing) {
+  Machine m(Bundled());
+  m.Run([] {
+    uint16_t handle = Open("data.000", 2).r.ax;
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    FarPointer at = NearAddress(bytes, sizeof bytes);
+    for (uint16_t high : {uint16_t{0xFFFF}, uint16_t{0x7FFF}}) {
+      Registers r = ClearRegisters();
+      r.ax = 0x4200;
+      r.bx = handle;
+      r.cx = high;
+      r.dx = 0xFFFE;
+      CallInterrupt(0x21, r);
+      for (uint16_t count : {uint16_t{4}, uint16_t{0}}) {
+        r = ClearRegisters();
+        r.ax = 0x4000;
+        r.bx = handle;
+        r.cx = count;
+        r.ds = at.segment;
+        r.dx = at.offset;
+        CallInterrupt(0x21, r);
+        EXPECT_FALSE(r.flags & CarryFlag);
+        EXPECT_EQ(r.ax, 0) << std::hex << high << " " << count;
+      }
+    }
+    Registers size = ClearRegisters();
+    size.ax = 0x4202;
+    size.bx = handle;
+    CallInterrupt(0x21, size);
+    EXPECT_EQ(size.ax, 10);
+    EXPECT_EQ(size.dx, 0);
+  });
+}
+
 TEST(DosMemory, AllocateFreeAndLargestBlock) {
   Machine m;
   m.Run([] {
@@ -153,6 +189,13 @@ TEST(DosMemory, AllocateFreeAndLargestBlock) {
     ASSERT_FALSE(b.flags & CarryFlag);
     EXPECT_EQ(b.ax, a.ax + 2500 + 1);  // one header paragraph between them
     EXPECT_EQ(call(0x4800, 0xFFFF).bx, largest - 2500 - 2000 - 2);
+
+    // Growing a block into its neighbour fails and tells what it can have.
+    Registers grow = call(0x4A00, 3000, a.ax);
+    EXPECT_TRUE(grow.flags & CarryFlag);
+    EXPECT_EQ(grow.ax, 8);
+    EXPECT_EQ(grow.bx, 2500);
+    EXPECT_FALSE(call(0x4A00, 2500, a.ax).flags & CarryFlag);
 
     EXPECT_FALSE(call(0x4900, 0, a.ax).flags & CarryFlag);
     Registers again = call(0x4900, 0, a.ax);

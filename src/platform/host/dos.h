@@ -41,6 +41,8 @@ class Dos {
   static constexpr uint16_t kFirstFreeSegment = 0x1800;
   static constexpr uint16_t kMemoryTop = 0xA000;
   static constexpr int kMaxHandles = 20;  // 0..4 are the standard devices
+  // Room on the disk: no file grows beyond this many bytes.
+  static constexpr uint32_t kDiskSpace = 64u << 20;
 
   explicit Dos(const MachineConfig& config);
   ~Dos();
@@ -60,7 +62,9 @@ class Dos {
   // ---- memory -------------------------------------------------------------
   DosResult Allocate(uint16_t paragraphs);  // error 8: value = largest block
   DosResult Free(uint16_t segment);
-  DosResult Resize(uint16_t segment, uint16_t paragraphs);  // error 8: value = largest possible
+  DosResult Resize(uint16_t segment, uint16_t paragraphs);
+  // The most paragraphs the block at segment could be resized to.
+  uint16_t RoomFor(uint16_t segment) const;
   uint16_t LargestFree() const;
 
  private:

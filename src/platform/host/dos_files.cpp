@@ -151,6 +151,9 @@ DosResult Dos::Write(uint16_t handle, const uint8_t* from, uint16_t count) {
   OpenFile* f = Handle(handle);
   if (!f) return DosResult::Error(kInvalidHandle);
   if (f->access == 0) return DosResult::Error(kAccessDenied);
+  // A file cannot grow past the disk's free space: a write that would end
+  // beyond it writes nothing, which DOS reports as a short count (disk full).
+  if (uint64_t{f->position} + count > kDiskSpace) return DosResult::Ok(0);
   if (f->bundled) {
     auto& data = f->bundled->data;
     if (count == 0) {

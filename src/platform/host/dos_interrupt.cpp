@@ -216,7 +216,7 @@ void Core::DosInterrupt(Registers& r) {
     case 0x4A: {
       DosResult res = dos.Resize(r.es, r.bx);
       if (!res.ok) {
-        r.bx = dos.LargestFree();
+        if (res.value == kInsufficientMemory) r.bx = dos.RoomFor(r.es);  // the most it can have
         return Fail(r, res.value);
       }
       SetCarry(r, false);

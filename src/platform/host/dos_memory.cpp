@@ -43,12 +43,17 @@ DosResult Dos::Free(uint16_t segment) {
   return DosResult::Ok(0);
 }
 
+uint16_t Dos::RoomFor(uint16_t segment) const {
+  auto it = std::find_if(blocks_.begin(), blocks_.end(), [segment](const Block& b) { return b.segment == segment; });
+  if (it == blocks_.end()) return 0;
+  uint32_t limit = (it + 1) != blocks_.end() ? (it + 1)->segment - 1u : kMemoryTop;
+  return static_cast<uint16_t>(std::min<uint32_t>(limit - segment, 0xFFFF));
+}
+
 DosResult Dos::Resize(uint16_t segment, uint16_t paragraphs) {
   auto it = std::find_if(blocks_.begin(), blocks_.end(), [segment](const Block& b) { return b.segment == segment; });
   if (it == blocks_.end()) return DosResult::Error(kInvalidBlock);
-  uint32_t limit = (it + 1) != blocks_.end() ? (it + 1)->segment - 1u : kMemoryTop;
-  uint32_t room = limit - segment;
-  if (paragraphs > room) return DosResult::Error(kInsufficientMemory);
+  if (paragraphs > RoomFor(segment)) return DosResult::Error(kInsufficientMemory);
   it->paragraphs = paragraphs;
   return DosResult::Ok(segment);
 }
