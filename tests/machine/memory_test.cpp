@@ -41,6 +41,26 @@ TEST(FarMemory, RomIgnoresWritesAndBlocksWrapInTheirSegment) {
   });
 }
 
+// Addresses past 1 MiB wrap round to the bottom of memory, byte by byte
+// and in blocks that run over the top.
+TEST(FarMemory, AddressesWrapAtOneMebibyte) {
+  Machine m;
+  m.Run([] {
+    FarWrite8(MakeFarPointer(0xFFFF, 0xFFFF), 0x5C);
+    EXPECT_EQ(FarRead8(MakeFarPointer(0x0FFE, 0x000F)), 0x5C);
+    uint8_t bytes[24];
+    for (int i = 0; i < 24; ++i) bytes[i] = static_cast<uint8_t>(0xA0 + i);
+    NearToFar(MakeFarPointer(0xFFFF, 0x0008), bytes, 24);  // 8 ROM bytes, then 0:0
+    EXPECT_EQ(FarRead8(MakeFarPointer(0x0000, 0x0000)), 0xA8);
+    EXPECT_EQ(FarRead8(MakeFarPointer(0x0000, 0x000F)), 0xB7);
+    uint8_t back[24] = {};
+    FarToNear(back, MakeFarPointer(0xFFFF, 0x0010), 16);
+    EXPECT_EQ(back[0], 0xA8);
+    EXPECT_EQ(back[15], 0xB7);
+  });
+  EXPECT_EQ(m.memory().Read8(0x100000 + 0x0FFEF), 0x5C);
+}
+
 TEST(FarMemory, OverlappingMovesBehaveAsIfReadFirst) {
   Machine m;
   m.Run([] {

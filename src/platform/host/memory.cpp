@@ -49,6 +49,7 @@ Memory::Run Memory::RunAt(uint32_t linear, uint32_t count) const {
 }
 
 uint8_t Memory::Read8(uint32_t linear) const {
+  linear &= kSize - 1;  // address line 20 stays off: 1 MiB wraps to 0
   switch (RegionOf(linear)) {
     case Region::kRam:
     case Region::kRom:
@@ -68,6 +69,7 @@ uint8_t Memory::Read8(uint32_t linear) const {
 }
 
 void Memory::Write8(uint32_t linear, uint8_t value) {
+  linear &= kSize - 1;
   switch (RegionOf(linear)) {
     case Region::kRam:
       bytes_[linear] = value;
