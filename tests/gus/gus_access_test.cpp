@@ -138,6 +138,75 @@ TEST_F(GusAccess, ProbeRejectsACardThatIgnoresTheAddress) {
   EXPECT_EQ(VoiceSelectPort, 0x102);
 }
 
+// Records every write to the ports the card access can reach without a
+// card: 0x200 and 0x300..0x307 from GusBase, 0x102..0x107 cached.
+class PortSpy : public host::IoDevice {
+ public:
+  explicit PortSpy(std::vector<PortWrite>& log) : log_(log) {}
+  bool Claims(uint16_t port) const override {
+    return port == 0x200 || (port >= 0x300 && port <= 0x307) ||
+           (port >= 0x102 && port <= 0x107);
+  }
+  uint8_t Read8(uint16_t, uint64_t) override { return 0xFF; }
+  void Write8(uint16_t port, uint8_t value, uint64_t) override {
+    log_.push_back({port, value, 8});
+  }
+  void Write16(uint16_t port, uint16_t value, uint64_t) override {
+    log_.push_back({port, value, 16});
+  }
+
+ private:
+  std::vector<PortWrite>& log_;
+};
+
+TEST_F(GusAccess, WithoutACardEachGroupAddressesItsOwnPorts) {
+  host::Machine machine(Card(false));
+  machine.AttachIoDevice(std::make_unique<PortSpy>(writes));
+  machine.Run([] {
+    GusDetect();
+  });
+  writes.clear();
+  machine.Run([] {
+    GusPoke(0x12345, 0x66);
+    GusPokeBlock(0x12345, (const uint8_t*)"\x77", 1);
+    GusSetVolume(3, 0x8000);
+  });
+  const std::vector<PortWrite> expected = {
+      {0x303, 0x43, 8}, {0x304, 0x2345, 16}, {0x303, 0x44, 8},
+      {0x305, 0x01, 8}, {0x307, 0x66, 8},
+      {0x103, 0x43, 8}, {0x104, 0x2345, 16}, {0x103, 0x44, 8},
+      {0x105, 0x0001, 16}, {0x107, 0x77, 8},
+      {0x102, 3, 8}, {0x103, 0x09, 8}, {0x104, 0x8000, 16}};
+  EXPECT_EQ(writes, expected);
+}
+
+TEST_F(GusAccess, ResetWritesItsSequenceInOrder) {
+  host::Machine machine(Card(true, 0x240));
+  machine.Run([] { GusDetect(); });
+  machine.gus()->TraceWrites([this](uint16_t port, uint16_t value, int bits) {
+    writes.push_back({port, value, bits});
+  });
+  machine.Run([] { GusReset(); });
+  std::vector<PortWrite> expected = {
+      {0x240, 3, 8},
+      {0x343, 0x4C, 8}, {0x345, 1, 8}, {0x343, 0x4C, 8}, {0x345, 0, 8},
+      {0x343, 0x4C, 8}, {0x345, 1, 8}, {0x343, 0x4C, 8}, {0x345, 7, 8},
+      {0x343, 0x0E, 8}, {0x345, 0xCD, 8},
+      {0x240, 1, 8},
+      {0x343, 0x4C, 8}, {0x345, 7, 8}};
+  for (uint16_t v = 1; v <= 14; v++) {
+    const std::vector<PortWrite> voice = {
+        {0x342, v, 8},
+        {0x343, 0x00, 8}, {0x345, 2, 8},
+        {0x343, 0x0D, 8}, {0x345, 2, 8},
+        {0x343, 0x0A, 8}, {0x344, 0, 16},
+        {0x343, 0x0B, 8}, {0x344, 0, 16},
+        {0x343, 0x09, 8}, {0x344, 0, 16}};
+    expected.insert(expected.end(), voice.begin(), voice.end());
+  }
+  EXPECT_EQ(writes, expected);
+}
+
 TEST_F(GusAccess, ResetLeavesFourteenSilentStoppedVoicesAndTheOutputOn) {
   host::Machine machine(Card(true, 0x240));
   machine.Run([] {

@@ -168,6 +168,17 @@ TEST_F(GusDevice, ForwardLoopWrapsWithItsOvershoot) {
     EXPECT_NEAR(right[i], expected[i] * 10 * 256 * 511 / 512, 2) << i;
 }
 
+// A step that lands exactly on the end goes to the loop start: the byte at
+// the end address is never played on its own.
+TEST_F(GusDevice, LoopEndByteIsNeverPlayed) {
+  Poke(0x5000, {10, 20, 30, 40, 127});
+  Start(3, 0x08, 0x5000, 0x5000, 0x5000 + 4, 1024, 0xFFF0, 0);
+  std::vector<int> left = RenderLeft(10);
+  const int expected[] = {10, 20, 30, 40, 10, 20, 30, 40, 10, 20};
+  for (int i = 0; i < 10; i++)
+    EXPECT_NEAR(left[i], expected[i] * 256 * 511 / 512, 2) << i;
+}
+
 TEST_F(GusDevice, StoppedVoiceAndDisabledOutputAreSilent) {
   StartDc(1, 0xF000);
   Voice(1);
