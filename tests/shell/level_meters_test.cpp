@@ -1,0 +1,55 @@
+// The four level meters of the status area, as the VGA planes hold them.
+#include "shell/level_meters.h"
+
+#include <gtest/gtest.h>
+
+#include "display/primitives.h"
+#include "music/player.h"
+#include "platform/host/machine.h"
+#include "platform/host/vga.h"
+#include "platform/pc.h"
+
+namespace {
+
+struct Bar {
+  uint16_t column;
+  uint8_t planes;
+  uint8_t level;
+  int lit;
+};
+
+// Levels 0..3 light nothing, 64 all 16 segments; each bar only in its planes.
+const Bar Bars[4] = {{37, 4, 3, 0}, {39, 6, 41, 10}, {41, 8, 64, 16}, {43, 10, 4, 1}};
+
+TEST(LevelMeters, SegmentsFromTheBottomInTheBarsPlanes) {
+  host::Machine machine;
+  machine.Run([&] {
+    SetVideoMode(0x0E);
+    SetMaxScanLine(0);
+    // Every bar starts fully lit in all planes: what it does not light must
+    // be cleared in its own planes, and only there.
+    SetMapMask(0x0F);
+    for (int line = 366; line < 400; ++line) {
+      for (const Bar& bar : Bars) FarWrite8(MakeFarPointer(VideoSegment, (uint16_t)(line * 80 + bar.column)), 0xFF);
+    }
+    for (int i = 0; i < 4; ++i) ChannelState[i].Level = Bars[i].level;
+    DrawLevelMeters();
+    for (int i = 0; i < 4; ++i) ChannelState[i].Level = 0;
+  });
+  for (const Bar& bar : Bars) {
+    for (int s = 1; s <= 16; ++s) {
+      uint16_t offset = (uint16_t)((400 - 2 * s) * 80 + bar.column);
+      for (int plane = 0; plane < 4; ++plane) {
+        uint8_t expected = 0xFF;
+        if (bar.planes & (1 << plane)) expected = s <= bar.lit ? 0xFF : 0x00;
+        EXPECT_EQ(machine.vga().PeekPlane(plane, offset), expected)
+            << "column " << bar.column << " segment " << s << " plane " << plane;
+      }
+      // The line between two segments is never written.
+      EXPECT_EQ(machine.vga().PeekPlane(1, (uint16_t)(offset + 80)), 0xFF);
+    }
+    EXPECT_EQ(machine.vga().PeekPlane(3, (uint16_t)(366 * 80 + bar.column)), 0xFF);
+  }
+}
+
+}  // namespace
