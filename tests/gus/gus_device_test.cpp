@@ -284,3 +284,51 @@ TEST_F(GusDevice, FullVoicesClipInsteadOfWrapping) {
 }
 
 }  // namespace
+
+// Pins the rendered output of a mix that exercises every kind of voice
+// (8 and 16 bits; forward, bidirectional and backward loops; one-shot; a
+// frequency so high it crosses the loop more than once a frame; registers
+// rewritten mid-way) so that changes for speed cannot change one sample.
+TEST_F(GusDevice, MixedVoicesRenderTheSameOutputAsBefore) {
+  std::vector<uint8_t> noise(0x4000);
+  uint32_t seed = 12345;
+  for (auto& b : noise) {
+    seed = seed * 1103515245u + 12345u;
+    b = (uint8_t)(seed >> 16);
+  }
+  Poke(0x10000, noise);
+  struct Case {
+    uint8_t mode;
+    uint32_t start, loop, end;
+    uint16_t fc, volume;
+    uint8_t pan;
+  };
+  const Case cases[] = {
+      {0x08, 0x10000, 0x10100, 0x10800, 1024, 0xF000, 0},
+      {0x18, 0x10400, 0x10400, 0x10480, 3001, 0xE800, 15},
+      {0x00, 0x11000, 0x11000, 0x11F00, 777, 0xFFF0, 5},
+      {0x48, 0x11F00, 0x11000, 0x11F00, 2047, 0xD000, 9},
+      {0x0C, 0x08000, 0x08010, 0x08100, 1500, 0xF800, 3},
+      {0x1C, 0x08100, 0x08100, 0x08104, 0xFFFE, 0xF400, 12},
+      {0x08, 0x12000, 0x12000, 0x12003, 0xFFFE, 0xEC00, 7},
+      {0x5C, 0x08200, 0x08200, 0x08300, 999, 0xFA00, 11},
+  };
+  uint8_t voice = 0;
+  for (const Case& c : cases) {
+    Start(voice++, c.mode, c.start, c.loop, c.end, c.fc, c.volume, c.pan);
+  }
+  uint32_t hash = 2166136261u;
+  auto mix = [&](uint64_t frames) {
+    Render(frames, 0);
+    for (int16_t s : out) hash = (hash ^ (uint16_t)s) * 16777619u;
+    out.clear();
+  };
+  mix(5000);
+  Voice(2);
+  Reg16(0x01, 4000);
+  Voice(0);
+  Reg8(0x0C, 8);
+  Reg16(0x09, 0xC000);
+  mix(20000);
+  EXPECT_EQ(hash, 1355093330u);
+}
