@@ -114,7 +114,9 @@ class Gus : public IoDevice {
   void RenderFrames(size_t count);
   void RenderVoice(GusVoice& voice, int32_t* left, int32_t* right,
                    size_t count);
-  int32_t Fetch(const GusVoice& voice) const;
+  template <bool kSixteen>
+  void RenderVoiceAs(GusVoice& voice, int32_t* left, int32_t* right,
+                     size_t count);
   void Step(GusVoice& voice);
   void Flush();
   bool OutputEnabled() const { return (reset_ & 0x03) == 0x03; }
@@ -138,6 +140,7 @@ class Gus : public IoDevice {
   uint32_t rate_;
   uint64_t epochTime_ = 0;
   uint64_t framesSinceEpoch_ = 0;
+  uint64_t nextFrameTime_ = 0;  // when frame framesSinceEpoch_ + 1 is due
   std::vector<int16_t> pending_;  // rendered, not yet given to the sink
   std::vector<int32_t> mixLeft_;
   std::vector<int32_t> mixRight_;

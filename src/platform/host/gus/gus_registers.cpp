@@ -283,6 +283,7 @@ void Gus::SetActiveVoices(uint8_t value, uint64_t now) {
   rate_ = rate;
   epochTime_ = now;
   framesSinceEpoch_ = 0;
+  nextFrameTime_ = 0;
 }
 
 void Gus::SetReset(uint8_t value) {

@@ -36,16 +36,23 @@ void Gus::AdvanceTo(uint64_t now) {
 }
 
 void Gus::RenderTo(uint64_t now) {
-  if (now <= epochTime_) return;
-  uint64_t due = (now - epochTime_) * rate_ / kPitHz;
-  if (due <= framesSinceEpoch_) return;
-  uint64_t count = due - framesSinceEpoch_;
-  framesSinceEpoch_ = due;
-  while (count > 0) {
-    size_t chunk = (size_t)std::min<uint64_t>(count, kChunkFrames);
-    RenderFrames(chunk);
-    count -= chunk;
+  // Most accesses come before the next frame is due: one compare.
+  if (now < nextFrameTime_) return;
+  if (now > epochTime_) {
+    uint64_t due = (now - epochTime_) * rate_ / kPitHz;
+    if (due > framesSinceEpoch_) {
+      uint64_t count = due - framesSinceEpoch_;
+      framesSinceEpoch_ = due;
+      while (count > 0) {
+        size_t chunk = (size_t)std::min<uint64_t>(count, kChunkFrames);
+        RenderFrames(chunk);
+        count -= chunk;
+      }
+    }
   }
+  // The first time at which one more frame is due.
+  nextFrameTime_ =
+      epochTime_ + ((framesSinceEpoch_ + 1) * kPitHz + rate_ - 1) / rate_;
 }
 
 void Gus::RenderFrames(size_t count) {
@@ -72,41 +79,68 @@ void Gus::RenderFrames(size_t count) {
 
 void Gus::RenderVoice(GusVoice& voice, int32_t* left, int32_t* right,
                       size_t count) {
+  if (voice.control & GusVoice::kSixteenBit) {
+    RenderVoiceAs<true>(voice, left, right, count);
+  } else {
+    RenderVoiceAs<false>(voice, left, right, count);
+  }
+}
+
+// The per-frame loop with the sample width fixed: between the loop points
+// the position just moves by the step; only a frame that reaches an end
+// goes through the full Step.
+template <bool kSixteen>
+void Gus::RenderVoiceAs(GusVoice& voice, int32_t* left, int32_t* right,
+                        size_t count) {
   // Volume in 2^-24 times pan in 2^-15: each side's gain in 2^-39.
   const int64_t gain = VolumeGain(voice.volume);
   const int64_t gainLeft = gain * PanGain(voice.pan, false);
   const int64_t gainRight = gain * PanGain(voice.pan, true);
   constexpr int64_t kHalf = int64_t{1} << 38;
+  constexpr uint32_t kMask = kMemorySize - 1;
+  const uint8_t* memory = memory_.data();
+  const int64_t step = voice.frequency >> 1;
+  // A plain step forward must stay below the end and inside the position
+  // range; a plain step back must stay above the loop start.
+  const int64_t forwardLimit =
+      std::min<int64_t>(voice.end, int64_t{kPositionMask} + 1);
+  const int64_t backLimit = voice.loopStart;
+  int64_t position = voice.position;
   for (size_t i = 0; i < count; i++) {
-    int64_t sample = Fetch(voice);
+    const uint32_t address = (uint32_t)position >> 9;
+    const int32_t fraction = (int32_t)(position & 0x1FF);
+    int32_t a, b;
+    if constexpr (kSixteen) {
+      // 16-bit data: the GF1 doubles the address inside its 256 KiB bank.
+      auto at = [memory](uint32_t addr) {
+        uint32_t physical = (addr & 0xC0000) | ((addr & 0x1FFFF) << 1);
+        return (int32_t)(int16_t)(memory[physical & kMask] |
+                                  (memory[(physical + 1) & kMask] << 8));
+      };
+      a = at(address);
+      b = at(address + 1);
+    } else {
+      a = (int8_t)memory[address & kMask] * 256;
+      b = (int8_t)memory[(address + 1) & kMask] * 256;
+    }
+    const int64_t sample = a + (((b - a) * fraction) >> 9);
     left[i] += (int32_t)((sample * gainLeft + kHalf) >> 39);
     right[i] += (int32_t)((sample * gainRight + kHalf) >> 39);
+    if (!(voice.control & GusVoice::kDecreasing)) {
+      if (position + step < forwardLimit) {
+        position += step;
+        continue;
+      }
+    } else if (position - step > backLimit && position <= kPositionMask) {
+      position -= step;
+      continue;
+    }
+    voice.position = (uint32_t)position;
     Step(voice);
+    position = voice.position;
     if (!voice.Running()) break;
   }
-}
-
-// The sample at the voice's position, 16-bit scale, interpolated linearly
-// between the sample there and the next one.
-int32_t Gus::Fetch(const GusVoice& voice) const {
-  uint32_t address = voice.position >> 9;
-  int32_t fraction = voice.position & 0x1FF;
-  int32_t a, b;
-  if (voice.control & GusVoice::kSixteenBit) {
-    // 16-bit data: the GF1 doubles the address inside its 256 KiB bank.
-    auto at = [this](uint32_t addr) {
-      uint32_t physical = (addr & 0xC0000) | ((addr & 0x1FFFF) << 1);
-      return (int32_t)(int16_t)(memory_[physical & (kMemorySize - 1)] |
-                                (memory_[(physical + 1) & (kMemorySize - 1)]
-                                 << 8));
-    };
-    a = at(address);
-    b = at(address + 1);
-  } else {
-    a = (int8_t)memory_[address & (kMemorySize - 1)] * 256;
-    b = (int8_t)memory_[(address + 1) & (kMemorySize - 1)] * 256;
-  }
-  return a + (((b - a) * fraction) >> 9);
+  voice.position = (uint32_t)position;
 }
 
 // One output frame's step: the position moves (FC >> 1) / 512 samples; at
