@@ -1,4 +1,5 @@
 // Whole headless runs with a small stand-in program.
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,7 +22,9 @@ std::string ReadFile(const fs::path& p) {
 
 struct TempDir {
   fs::path path;
-  explicit TempDir(const char* name) : path(fs::path(testing::TempDir()) / name) {
+  // One folder per process: several builds may run their tests at once.
+  explicit TempDir(const char* name)
+      : path(fs::path(testing::TempDir()) / (std::string(name) + "_" + std::to_string(getpid()))) {
     fs::remove_all(path);
     fs::create_directories(path);
   }

@@ -106,7 +106,7 @@ TEST(DosFiles, ReadSeekSizeAndClose) {
 
 TEST(DosFiles, DirectoryReadOnlyFileRefusesWriteAccessAndIsNeverWritten) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::path(testing::TempDir()) / "dos_dir_test";
+  fs::path dir = fs::path(testing::TempDir()) / ("dos_dir_test_" + std::to_string(getpid()));
   fs::create_directories(dir);
   {
     std::ofstream(dir / "Data.000") << "hello";
