@@ -72,7 +72,11 @@ TEST_P(TuneTest, LibopenmptReadsWhatMagtoolMeantToWrite) {
         else std::snprintf(effect, sizeof effect, "%X%02X", cell.effect, cell.param);
         const auto get = [&](int what) { return openmpt_module_get_pattern_row_channel_command(mod, int(p), r, c, what); };
         const auto text = [&](int what) {
-          return std::string(openmpt_module_format_pattern_row_channel_command(mod, int(p), r, c, what));
+          // libopenmpt hands out a copy that the caller frees.
+          const char* copy = openmpt_module_format_pattern_row_channel_command(mod, int(p), r, c, what);
+          std::string result = copy ? copy : "";
+          openmpt_free_string(copy);
+          return result;
         };
         std::string theirs = text(OPENMPT_MODULE_COMMAND_EFFECT);
         if (theirs != ".") theirs += text(OPENMPT_MODULE_COMMAND_PARAMETER);

@@ -84,7 +84,7 @@ TEST(Playback, StopMusicRestoresTheTimerAndStopsThePlayersVoices) {
     FarPointer bios = GetInterruptVector(0x08);
     StartMusic();
     FarPointer ours = GetInterruptVector(0x08);
-    EXPECT_NE(ours.offset + 65536 * ours.segment, bios.offset + 65536 * bios.segment);
+    EXPECT_TRUE(ours.offset != bios.offset || ours.segment != bios.segment);
     for (int v = 1; v <= 14; v++) GusStartVoice(v, 8, 100, 100, 2000, 200, 3000);
     for (int round = 0; round < 2; round++) {
       StopMusic();

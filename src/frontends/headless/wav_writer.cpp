@@ -49,7 +49,7 @@ bool WavRecorder::Write(const std::string& path, std::string& error) const {
   std::vector<uint8_t> bytes;
   bytes.reserve(dataBytes);
   for (int16_t s : samples_) Put16(bytes, static_cast<uint16_t>(s));
-  ok = ok && std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = ok && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
   ok = (std::fclose(f) == 0) && ok;
   if (!ok) error = std::strerror(errno);
   return ok;
