@@ -163,14 +163,14 @@ TEST(Score, ScoreWithoutTitleOrOrderIsRefused) {
 }
 
 TEST(Synthesis, SustainedSoundLoopsOverWholeCyclesInTune) {
-  InstrumentSpec spec;
-  spec.layers = {{Wave::Sine, 1.0, 0.5}};
-  spec.rootNote = ParseNoteName("A-2");
-  spec.rootHz = 440;
-  spec.decayMs = 50;
-  spec.sustain = 0.5;
+  InstrumentRecipe recipe;
+  recipe.layers = {{Wave::Sine, 1.0, 0.5}};
+  recipe.rootNote = ParseNoteName("A-2");
+  recipe.rootHz = 440;
+  recipe.decayMs = 50;
+  recipe.sustain = 0.5;
   std::string error;
-  const std::optional<ModSample> s = SynthesizeInstrument(spec, error);
+  const std::optional<ModSample> s = SynthesizeInstrument(recipe, error);
   ASSERT_TRUE(s) << error;
   EXPECT_EQ(s->data[0], 0);
   EXPECT_EQ(s->data[1], 0);
@@ -185,7 +185,7 @@ TEST(Synthesis, SustainedSoundLoopsOverWholeCyclesInTune) {
     const int b = s->data[s->loopStart + (i + 1) % s->loopLength];
     if (a < 0 && b >= 0) ++cycles;
   }
-  const double hz = cycles * NoteRate(spec.rootNote) / s->loopLength;
+  const double hz = cycles * NoteRate(recipe.rootNote) / s->loopLength;
   EXPECT_LT(std::fabs(1200 * std::log2(hz / 440)), 1.0) << hz;
   // The loop holds the sustain level: half of the attack's peak.
   int loopPeak = 0, peak = 0;
@@ -198,15 +198,15 @@ TEST(Synthesis, SustainedSoundLoopsOverWholeCyclesInTune) {
 }
 
 TEST(Synthesis, OneShotSoundDecaysToSilence) {
-  InstrumentSpec spec;
-  spec.layers = {{Wave::Noise, 1.0, 0.5}};
-  spec.rootNote = ParseNoteName("C-3");
-  spec.decayMs = 100;
+  InstrumentRecipe recipe;
+  recipe.layers = {{Wave::Noise, 1.0, 0.5}};
+  recipe.rootNote = ParseNoteName("C-3");
+  recipe.decayMs = 100;
   std::string error;
-  const std::optional<ModSample> s = SynthesizeInstrument(spec, error);
+  const std::optional<ModSample> s = SynthesizeInstrument(recipe, error);
   ASSERT_TRUE(s) << error;
   EXPECT_EQ(s->loopLength, 0u);
-  EXPECT_NEAR(static_cast<double>(s->data.size()), 2 + 0.102 * NoteRate(spec.rootNote), 4);
+  EXPECT_NEAR(static_cast<double>(s->data.size()), 2 + 0.102 * NoteRate(recipe.rootNote), 4);
   EXPECT_LE(std::abs(int(s->data.back())), 1);
 }
 

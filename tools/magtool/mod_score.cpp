@@ -23,7 +23,7 @@ struct InstrumentDef {
   std::string name;
   int line = 0;
   int number = 0;
-  InstrumentSpec spec;
+  InstrumentRecipe recipe;
 };
 
 struct PhraseDef {
@@ -222,12 +222,12 @@ class Compiler {
           InstrumentDef def;
           def.name = w[1];
           def.line = lineNo;
-          def.spec.sampleName = w[1];
-          def.spec.seed = static_cast<uint32_t>(instruments_.size() + 1);
+          def.recipe.sampleName = w[1];
+          def.recipe.seed = static_cast<uint32_t>(instruments_.size() + 1);
           if (w.size() >= 3) {
             if (!Quoted(w[2])) Error(lineNo, "the sample name after the instrument's name goes in quotes");
-            else def.spec.sampleName = w[2].substr(1, w[2].size() - 2);
-            if (def.spec.sampleName.size() > 22) Error(lineNo, "sample name is longer than 22 characters");
+            else def.recipe.sampleName = w[2].substr(1, w[2].size() - 2);
+            if (def.recipe.sampleName.size() > 22) Error(lineNo, "sample name is longer than 22 characters");
           }
           if (w.size() > 3) Error(lineNo, "unexpected '" + w[3] + "' after the instrument's name");
           if (FindInstrument(def.name)) Error(lineNo, "instrument '" + def.name + "' is defined twice");
@@ -281,7 +281,7 @@ class Compiler {
   }
 
   void InstrumentLine(const std::vector<std::string>& w, int line) {
-    InstrumentSpec& s = instruments_.back().spec;
+    InstrumentRecipe& s = instruments_.back().recipe;
     const std::string& key = w[0];
     std::vector<double> v;
     for (size_t i = 1; i < w.size(); ++i) {
@@ -606,7 +606,7 @@ class Compiler {
     for (size_t i = 0; i < instruments_.size(); ++i) instruments_[i].number = static_cast<int>(i + 1);
     for (const InstrumentDef& d : instruments_) {
       std::string error;
-      std::optional<ModSample> s = SynthesizeInstrument(d.spec, error);
+      std::optional<ModSample> s = SynthesizeInstrument(d.recipe, error);
       if (!s) {
         Error(d.line, "instrument '" + d.name + "': " + error);
         continue;

@@ -20,7 +20,7 @@ struct WaveLayer {
   double pulseWidth = 0.5;  // share of the cycle that is high (pulse only)
 };
 
-struct InstrumentSpec {
+struct InstrumentRecipe {
   std::string sampleName;
   std::vector<WaveLayer> layers;
   int rootNote = 13;         // tracker note (1..36) at which the sample sounds as rootHz
@@ -39,7 +39,7 @@ struct InstrumentSpec {
 // Renders the instrument as 8-bit sample data: two silent lead-in bytes, the
 // attack, hold and decay, then (with sustain) a loop of whole cycles.
 // On failure returns nothing and sets the message.
-std::optional<ModSample> SynthesizeInstrument(const InstrumentSpec& spec, std::string& error);
+std::optional<ModSample> SynthesizeInstrument(const InstrumentRecipe& recipe, std::string& error);
 
 // Playback rate of a tracker note on the reference machine (PAL clock).
 double NoteRate(int note);

@@ -80,32 +80,32 @@ double Tone(const WaveLayer& layer, double phase, int maxHarmonic, double hz, do
 
 double NoteRate(int note) { return kPeriodClock / kNotePeriods[note - 1]; }
 
-std::optional<ModSample> SynthesizeInstrument(const InstrumentSpec& spec, std::string& error) {
-  if (spec.layers.empty()) {
+std::optional<ModSample> SynthesizeInstrument(const InstrumentRecipe& recipe, std::string& error) {
+  if (recipe.layers.empty()) {
     error = "instrument has no wave";
     return std::nullopt;
   }
-  const bool sweeps = spec.sweepMs > 0;
-  if (sweeps && spec.sustain > 0) {
+  const bool sweeps = recipe.sweepMs > 0;
+  if (sweeps && recipe.sustain > 0) {
     error = "a pitch sweep needs sustain 0: a sweeping sound cannot loop";
     return std::nullopt;
   }
-  const double rate = NoteRate(spec.rootNote);
+  const double rate = NoteRate(recipe.rootNote);
   const auto samplesOf = [&](double ms) { return static_cast<int>(std::lround(ms * rate / 1000)); };
-  const int attack = samplesOf(spec.attackMs), hold = samplesOf(spec.holdMs), decay = samplesOf(spec.decayMs);
+  const int attack = samplesOf(recipe.attackMs), hold = samplesOf(recipe.holdMs), decay = samplesOf(recipe.decayMs);
   int body = attack + hold + decay;
   body += body % 2;
   if (body < 2) body = 2;
 
-  double hz = spec.rootHz;
+  double hz = recipe.rootHz;
   Loop loop;
-  if (spec.sustain > 0) {
-    loop = spec.chorus > 0 ? FindChorusLoop(hz, rate) : FindLoop(hz, rate);
+  if (recipe.sustain > 0) {
+    loop = recipe.chorus > 0 ? FindChorusLoop(hz, rate) : FindLoop(hz, rate);
     if (loop.cycles == 0) {
       error = "no loop fits this pitch at this root note";
       return std::nullopt;
     }
-    hz = (loop.cycles + (spec.chorus > 0 ? 0.5 : 0.0)) * rate / loop.length;
+    hz = (loop.cycles + (recipe.chorus > 0 ? 0.5 : 0.0)) * rate / loop.length;
   }
   const size_t total = 2 + static_cast<size_t>(body) + static_cast<size_t>(loop.length);
   if (total > kMaxSampleBytes) {
@@ -116,21 +116,21 @@ std::optional<ModSample> SynthesizeInstrument(const InstrumentSpec& spec, std::s
 
   std::vector<double> signal(total - 2, 0.0);
   // Noise: a fixed-seed xorshift generator, then one-pole filters.
-  uint32_t state = spec.seed ? spec.seed * 2654435761u : 0x9E3779B9u;
+  uint32_t state = recipe.seed ? recipe.seed * 2654435761u : 0x9E3779B9u;
   double low = 0, highIn = 0, highOut = 0;
-  const double lowCoeff = spec.cutoffHz > 0 ? 1 - std::exp(-2 * kPi * spec.cutoffHz / rate) : 1;
-  const double highCoeff = spec.highpassHz > 0 ? std::exp(-2 * kPi * spec.highpassHz / rate) : 0;
+  const double lowCoeff = recipe.cutoffHz > 0 ? 1 - std::exp(-2 * kPi * recipe.cutoffHz / rate) : 1;
+  const double highCoeff = recipe.highpassHz > 0 ? std::exp(-2 * kPi * recipe.highpassHz / rate) : 0;
   double phase = 0, phase2 = 0;
   for (size_t i = 0; i < signal.size(); ++i) {
     const double t = i / rate;
     double f = hz;
     if (sweeps) {
-      const double u = std::min(1.0, t * 1000 / spec.sweepMs);
-      f = spec.sweepFromHz * std::pow(spec.sweepToHz / spec.sweepFromHz, u);
+      const double u = std::min(1.0, t * 1000 / recipe.sweepMs);
+      f = recipe.sweepFromHz * std::pow(recipe.sweepToHz / recipe.sweepFromHz, u);
     }
     const int maxHarmonic = std::max(1, static_cast<int>(rate / 2 / f));
     double v = 0;
-    for (const WaveLayer& layer : spec.layers) {
+    for (const WaveLayer& layer : recipe.layers) {
       if (layer.wave == Wave::Noise) {
         state ^= state << 13, state ^= state >> 17, state ^= state << 5;
         double n = static_cast<double>(state) / 2147483648.0 - 1.0;
@@ -144,9 +144,9 @@ std::optional<ModSample> SynthesizeInstrument(const InstrumentSpec& spec, std::s
         v += layer.level * n;
         continue;
       }
-      double tone = Tone(layer, phase, maxHarmonic, f, spec.cutoffHz);
-      if (spec.chorus > 0) {
-        tone = (tone + spec.chorus * Tone(layer, phase2, maxHarmonic, f, spec.cutoffHz)) / (1 + spec.chorus);
+      double tone = Tone(layer, phase, maxHarmonic, f, recipe.cutoffHz);
+      if (recipe.chorus > 0) {
+        tone = (tone + recipe.chorus * Tone(layer, phase2, maxHarmonic, f, recipe.cutoffHz)) / (1 + recipe.chorus);
       }
       v += layer.level * tone;
     }
@@ -160,12 +160,12 @@ std::optional<ModSample> SynthesizeInstrument(const InstrumentSpec& spec, std::s
       env = 1;
     } else if (static_cast<int>(i) < attack + hold + decay) {
       const double u = static_cast<double>(static_cast<int>(i) - attack - hold) / decay;
-      env = spec.sustain + (1 - spec.sustain) * (std::exp(-5 * u) - k) / (1 - k);
+      env = recipe.sustain + (1 - recipe.sustain) * (std::exp(-5 * u) - k) / (1 - k);
     } else {
-      env = spec.sustain;
+      env = recipe.sustain;
     }
     signal[i] = v * env;
-    if (spec.sustain > 0) {
+    if (recipe.sustain > 0) {
       // Phases from whole numbers, so that they repeat exactly every loop;
       // the second voice runs one cycle more per loop than the first.
       const long next = static_cast<long>(i) + 1;
@@ -181,14 +181,14 @@ std::optional<ModSample> SynthesizeInstrument(const InstrumentSpec& spec, std::s
   double peak = 0;
   for (double v : signal) peak = std::max(peak, std::fabs(v));
   ModSample sample;
-  sample.name = spec.sampleName;
-  sample.volume = static_cast<uint8_t>(spec.volume);
+  sample.name = recipe.sampleName;
+  sample.volume = static_cast<uint8_t>(recipe.volume);
   sample.data.assign(total, 0);
-  const double scale = peak > 0 ? 127.0 * spec.gain / peak : 0;
+  const double scale = peak > 0 ? 127.0 * recipe.gain / peak : 0;
   for (size_t i = 0; i < signal.size(); ++i) {
     sample.data[i + 2] = static_cast<int8_t>(std::clamp<long>(std::lround(signal[i] * scale), -127, 127));
   }
-  if (spec.sustain > 0) {
+  if (recipe.sustain > 0) {
     sample.loopStart = static_cast<uint32_t>(2 + body);
     sample.loopLength = static_cast<uint32_t>(loop.length);
   }
