@@ -60,6 +60,10 @@ class Gus : public IoDevice {
 
   static constexpr uint32_t kMemorySize = 1u << 20;
   static constexpr int kVoiceCount = 32;
+  // Frames rendered in one go at most, and the size of the blocks the sink
+  // gets (about 23 ms at 44.1 kHz).
+  static constexpr size_t kChunkFrames = 4096;
+  static constexpr size_t kBlockFrames = 1024;
   // Offsets of the ports from the base.
   static constexpr uint16_t kMixControl = 0x000;
   static constexpr uint16_t kMidiStatus = 0x100;
@@ -112,12 +116,11 @@ class Gus : public IoDevice {
   // Rendering (gus_render.cpp).
   void RenderTo(uint64_t now);
   void RenderFrames(size_t count);
-  void RenderVoice(GusVoice& voice, int32_t* left, int32_t* right,
-                   size_t count);
   template <bool kSixteen>
-  void RenderVoiceAs(GusVoice& voice, int32_t* left, int32_t* right,
-                     size_t count);
-  void Step(GusVoice& voice);
+  void RenderVoice(GusVoice& voice, int32_t* mix, size_t count);
+  static size_t PlainSteps(const GusVoice& voice);
+  void AdvanceSilently(GusVoice& voice, size_t count);
+  static void Step(GusVoice& voice);
   void Flush();
   bool OutputEnabled() const { return (reset_ & 0x03) == 0x03; }
 
@@ -141,9 +144,11 @@ class Gus : public IoDevice {
   uint64_t epochTime_ = 0;
   uint64_t framesSinceEpoch_ = 0;
   uint64_t nextFrameTime_ = 0;  // when frame framesSinceEpoch_ + 1 is due
-  std::vector<int16_t> pending_;  // rendered, not yet given to the sink
-  std::vector<int32_t> mixLeft_;
-  std::vector<int32_t> mixRight_;
+  // Rendered frames not yet given to the sink, and the voices' sum of the
+  // chunk being rendered, both interleaved left/right.
+  std::vector<int16_t> pending_;
+  size_t pendingFrames_ = 0;
+  std::vector<int32_t> mix_;
 };
 
 }  // namespace host

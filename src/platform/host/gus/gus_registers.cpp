@@ -51,7 +51,9 @@ Gus::Gus(uint16_t base, AudioSink sink)
     : base_(base),
       sink_(std::move(sink)),
       memory_(kMemorySize, 0),
-      rate_(RateForVoices(14)) {}
+      rate_(RateForVoices(14)),
+      pending_(2 * (kBlockFrames + kChunkFrames)),
+      mix_(2 * kChunkFrames) {}
 
 uint32_t Gus::RateForVoices(int voices) {
   // The GF1 spends 1.619695497 us per active voice on each output frame.

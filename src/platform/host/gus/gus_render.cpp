@@ -15,6 +15,7 @@
 // Volume ramps, wave-table interrupts and DMA are not modelled: the program
 // never starts a ramp and polls nothing.
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/host/gus/gus.h"
 #include "platform/host/gus/gus_laws.h"
@@ -25,8 +26,57 @@ namespace host {
 namespace {
 
 constexpr uint32_t kPositionMask = 0x1FFFFFFF;  // 20.9 fixed point
-constexpr size_t kChunkFrames = 4096;
-constexpr size_t kBlockFrames = 1024;  // about 23 ms at 44.1 kHz
+constexpr uint32_t kAddressMask = Gus::kMemorySize - 1;
+
+// Each side's gain is the volume (2^-24) times the pan (2^-15), in 2^-39;
+// a sample times it is rounded to the nearest output step.
+constexpr int64_t kHalf = int64_t{1} << 38;
+// At or below this gain even a full-scale sample rounds to 0.
+constexpr int64_t kSilentGain = int64_t{1} << 23;
+
+int32_t Scaled(int64_t sample, int64_t gain) {
+  return (int32_t)((sample * gain + kHalf) >> 39);
+}
+
+// The sample at an address of sample memory, as 16 bits. 16-bit data: the
+// GF1 doubles the address inside its 256 KiB bank.
+template <bool kSixteen>
+int32_t SampleAt(const uint8_t* memory, uint32_t address) {
+  if constexpr (kSixteen) {
+    uint32_t physical = (address & 0xC0000) | ((address & 0x1FFFF) << 1);
+    return (int16_t)(memory[physical & kAddressMask] |
+                     (memory[(physical + 1) & kAddressMask] << 8));
+  } else {
+    return (int8_t)memory[address & kAddressMask] * 256;
+  }
+}
+
+// The sample at a 20.9 position, interpolated linearly between its two
+// neighbours by the 9-bit fraction.
+template <bool kSixteen>
+int64_t InterpolatedAt(const uint8_t* memory, uint32_t position) {
+  const uint32_t address = position >> 9;
+  const int32_t fraction = (int32_t)(position & 0x1FF);
+  const int32_t a = SampleAt<kSixteen>(memory, address);
+  const int32_t b = SampleAt<kSixteen>(memory, address + 1);
+  return a + (((b - a) * fraction) >> 9);
+}
+
+// Adds count frames of one voice to the mix, moving the position by delta
+// after each; the caller has made sure no frame reaches a loop point. The
+// voice's state lives in locals here, so the loop keeps it in registers.
+template <bool kSixteen>
+uint32_t MixPlainRun(const uint8_t* __restrict memory, uint32_t position,
+                     int32_t delta, int64_t gainLeft, int64_t gainRight,
+                     int32_t* __restrict mix, size_t count) {
+  for (size_t i = 0; i < count; i++) {
+    const int64_t sample = InterpolatedAt<kSixteen>(memory, position);
+    mix[2 * i] += Scaled(sample, gainLeft);
+    mix[2 * i + 1] += Scaled(sample, gainRight);
+    position += (uint32_t)delta;
+  }
+  return position;
+}
 
 }  // namespace
 
@@ -56,91 +106,100 @@ void Gus::RenderTo(uint64_t now) {
 }
 
 void Gus::RenderFrames(size_t count) {
-  mixLeft_.assign(count, 0);
-  mixRight_.assign(count, 0);
-  if (reset_ & 0x01) {
-    for (int v = 0; v < activeVoices_; v++) {
-      if (voices_[v].Running()) {
-        RenderVoice(voices_[v], mixLeft_.data(), mixRight_.data(), count);
+  int16_t* out = pending_.data() + 2 * pendingFrames_;
+  pendingFrames_ += count;
+  if (!OutputEnabled()) {
+    // Voices still move while the DAC is off; only the output is silent.
+    if (reset_ & 0x01) {
+      for (int v = 0; v < activeVoices_; v++) {
+        if (voices_[v].Running()) AdvanceSilently(voices_[v], count);
       }
     }
-  }
-  size_t first = pending_.size();
-  pending_.resize(first + 2 * count, 0);
-  if (OutputEnabled()) {
-    int16_t* out = pending_.data() + first;
-    for (size_t i = 0; i < count; i++) {
-      out[2 * i] = (int16_t)std::clamp(mixLeft_[i], -32768, 32767);
-      out[2 * i + 1] = (int16_t)std::clamp(mixRight_[i], -32768, 32767);
+    std::fill_n(out, 2 * count, int16_t{0});
+  } else {
+    int32_t* mix = mix_.data();
+    std::fill_n(mix, 2 * count, 0);
+    for (int v = 0; v < activeVoices_; v++) {
+      GusVoice& voice = voices_[v];
+      if (!voice.Running()) continue;
+      if (voice.control & GusVoice::kSixteenBit) {
+        RenderVoice<true>(voice, mix, count);
+      } else {
+        RenderVoice<false>(voice, mix, count);
+      }
+    }
+    for (size_t i = 0; i < 2 * count; i++) {
+      const int32_t v = mix[i];
+      out[i] = (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
     }
   }
-  if (pending_.size() >= 2 * kBlockFrames) Flush();
+  if (pendingFrames_ >= kBlockFrames) Flush();
 }
 
-void Gus::RenderVoice(GusVoice& voice, int32_t* left, int32_t* right,
-                      size_t count) {
-  if (voice.control & GusVoice::kSixteenBit) {
-    RenderVoiceAs<true>(voice, left, right, count);
-  } else {
-    RenderVoiceAs<false>(voice, left, right, count);
+// How many frames from the voice's position on only move the position: a
+// plain step forward stays below the end and inside the position range, a
+// plain step back stays above the loop start.
+size_t Gus::PlainSteps(const GusVoice& voice) {
+  const uint32_t step = voice.frequency >> 1;
+  const uint32_t position = voice.position;
+  if (!(voice.control & GusVoice::kDecreasing)) {
+    const uint32_t limit = std::min(voice.end, kPositionMask + 1);
+    if (position >= limit) return 0;
+    return step == 0 ? SIZE_MAX : (limit - 1 - position) / step;
   }
+  if (position <= voice.loopStart || position > kPositionMask) return 0;
+  return step == 0 ? SIZE_MAX : (position - voice.loopStart - 1) / step;
 }
 
-// The per-frame loop with the sample width fixed: between the loop points
-// the position just moves by the step; only a frame that reaches an end
-// goes through the full Step.
+// One voice's frames in runs between the loop points: within a run the
+// position just moves by the step; a frame that reaches a loop point goes
+// through the full Step. A voice too quiet to reach the output only moves.
 template <bool kSixteen>
-void Gus::RenderVoiceAs(GusVoice& voice, int32_t* left, int32_t* right,
-                        size_t count) {
-  // Volume in 2^-24 times pan in 2^-15: each side's gain in 2^-39.
+void Gus::RenderVoice(GusVoice& voice, int32_t* mix, size_t count) {
   const int64_t gain = VolumeGain(voice.volume);
   const int64_t gainLeft = gain * PanGain(voice.pan, false);
   const int64_t gainRight = gain * PanGain(voice.pan, true);
-  constexpr int64_t kHalf = int64_t{1} << 38;
-  constexpr uint32_t kMask = kMemorySize - 1;
+  if (gainLeft <= kSilentGain && gainRight <= kSilentGain) {
+    AdvanceSilently(voice, count);
+    return;
+  }
   const uint8_t* memory = memory_.data();
-  const int64_t step = voice.frequency >> 1;
-  // A plain step forward must stay below the end and inside the position
-  // range; a plain step back must stay above the loop start.
-  const int64_t forwardLimit =
-      std::min<int64_t>(voice.end, int64_t{kPositionMask} + 1);
-  const int64_t backLimit = voice.loopStart;
-  int64_t position = voice.position;
-  for (size_t i = 0; i < count; i++) {
-    const uint32_t address = (uint32_t)position >> 9;
-    const int32_t fraction = (int32_t)(position & 0x1FF);
-    int32_t a, b;
-    if constexpr (kSixteen) {
-      // 16-bit data: the GF1 doubles the address inside its 256 KiB bank.
-      auto at = [memory](uint32_t addr) {
-        uint32_t physical = (addr & 0xC0000) | ((addr & 0x1FFFF) << 1);
-        return (int32_t)(int16_t)(memory[physical & kMask] |
-                                  (memory[(physical + 1) & kMask] << 8));
-      };
-      a = at(address);
-      b = at(address + 1);
-    } else {
-      a = (int8_t)memory[address & kMask] * 256;
-      b = (int8_t)memory[(address + 1) & kMask] * 256;
-    }
-    const int64_t sample = a + (((b - a) * fraction) >> 9);
-    left[i] += (int32_t)((sample * gainLeft + kHalf) >> 39);
-    right[i] += (int32_t)((sample * gainRight + kHalf) >> 39);
-    if (!(voice.control & GusVoice::kDecreasing)) {
-      if (position + step < forwardLimit) {
-        position += step;
-        continue;
-      }
-    } else if (position - step > backLimit && position <= kPositionMask) {
-      position -= step;
-      continue;
-    }
-    voice.position = (uint32_t)position;
+  size_t i = 0;
+  while (i < count) {
+    const size_t run = std::min(PlainSteps(voice), count - i);
+    const int32_t step = voice.frequency >> 1;
+    const int32_t delta =
+        (voice.control & GusVoice::kDecreasing) ? -step : step;
+    voice.position = MixPlainRun<kSixteen>(memory, voice.position, delta,
+                                           gainLeft, gainRight, mix + 2 * i,
+                                           run);
+    i += run;
+    if (i == count) break;
+    const int64_t sample = InterpolatedAt<kSixteen>(memory, voice.position);
+    mix[2 * i] += Scaled(sample, gainLeft);
+    mix[2 * i + 1] += Scaled(sample, gainRight);
+    i++;
     Step(voice);
-    position = voice.position;
     if (!voice.Running()) break;
   }
-  voice.position = (uint32_t)position;
+}
+
+// count frames of a voice whose output rounds to nothing: the same
+// positions, loop turns and stops as if it were heard.
+void Gus::AdvanceSilently(GusVoice& voice, size_t count) {
+  size_t i = 0;
+  while (i < count) {
+    const size_t run = std::min(PlainSteps(voice), count - i);
+    const uint32_t moved = (uint32_t)(run * (voice.frequency >> 1));
+    voice.position = (voice.control & GusVoice::kDecreasing)
+                         ? voice.position - moved
+                         : voice.position + moved;
+    i += run;
+    if (i == count) break;
+    i++;
+    Step(voice);
+    if (!voice.Running()) break;
+  }
 }
 
 // One output frame's step: the position moves (FC >> 1) / 512 samples; at
@@ -197,9 +256,9 @@ void Gus::Step(GusVoice& voice) {
 }
 
 void Gus::Flush() {
-  if (pending_.empty()) return;
-  if (sink_) sink_(pending_.data(), pending_.size() / 2, rate_);
-  pending_.clear();
+  if (pendingFrames_ == 0) return;
+  if (sink_) sink_(pending_.data(), pendingFrames_, rate_);
+  pendingFrames_ = 0;
 }
 
 }  // namespace host
