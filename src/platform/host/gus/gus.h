@@ -127,6 +127,8 @@ class Gus : public IoDevice {
   uint16_t base_;
   AudioSink sink_;
   WriteTrace trace_;
+  // Sample memory, and one byte past its end that mirrors address 0, so
+  // that an 8-bit voice reads the neighbour of its last byte without a wrap.
   std::vector<uint8_t> memory_;
   std::array<GusVoice, kVoiceCount> voices_{};
 

@@ -50,7 +50,7 @@ uint32_t WithLow(uint32_t address, uint16_t value) {
 Gus::Gus(uint16_t base, AudioSink sink)
     : base_(base),
       sink_(std::move(sink)),
-      memory_(kMemorySize, 0),
+      memory_(kMemorySize + 1, 0),
       rate_(RateForVoices(14)),
       pending_(2 * (kBlockFrames + kChunkFrames)),
       mix_(2 * kChunkFrames) {}
@@ -139,6 +139,7 @@ void Gus::WritePort8(uint16_t port, uint8_t value, uint64_t now) {
       break;
     case kDramData:
       memory_[dramAddress_ & (kMemorySize - 1)] = value;
+      if ((dramAddress_ & (kMemorySize - 1)) == 0) memory_[kMemorySize] = value;
       break;
     default:
       break;

@@ -16,6 +16,9 @@
 // never starts a ramp and polls nothing.
 #include <algorithm>
 #include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/host/gus/gus.h"
 #include "platform/host/gus/gus_laws.h"
@@ -53,13 +56,23 @@ int32_t SampleAt(const uint8_t* memory, uint32_t address) {
 
 // The sample at a 20.9 position, interpolated linearly between its two
 // neighbours by the 9-bit fraction.
+// Positions never pass 1FFFFFFFh, so the address is inside memory and its
+// neighbour at most the mirror byte past the end.
 template <bool kSixteen>
 int64_t InterpolatedAt(const uint8_t* memory, uint32_t position) {
   const uint32_t address = position >> 9;
   const int32_t fraction = (int32_t)(position & 0x1FF);
-  const int32_t a = SampleAt<kSixteen>(memory, address);
-  const int32_t b = SampleAt<kSixteen>(memory, address + 1);
-  return a + (((b - a) * fraction) >> 9);
+  if constexpr (kSixteen) {
+    const int32_t a = SampleAt<true>(memory, address);
+    const int32_t b = SampleAt<true>(memory, address + 1);
+    return a + (((b - a) * fraction) >> 9);
+  } else {
+    // The same as above for a = byte * 256: (256 d f) >> 9 is (d f) >> 1.
+    const int8_t* bytes = reinterpret_cast<const int8_t*>(memory);
+    const int32_t a = bytes[address];
+    const int32_t b = bytes[address + 1];
+    return a * 256 + (((b - a) * fraction) >> 1);
+  }
 }
 
 // Adds count frames of one voice to the mix, moving the position by delta
@@ -76,6 +89,25 @@ uint32_t MixPlainRun(const uint8_t* __restrict memory, uint32_t position,
     position += (uint32_t)delta;
   }
   return position;
+}
+
+// The 32-bit sum clipped to 16 bits, never wrapped.
+void ClipToOutput(const int32_t* mix, int16_t* out, size_t count) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  // packssdw is exactly this clip, eight values at a time.
+  for (; i + 8 <= count; i += 8) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i));
+    const __m128i high =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                     _mm_packs_epi32(low, high));
+  }
+#endif
+  for (; i < count; i++) {
+    const int32_t v = mix[i];
+    out[i] = (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+  }
 }
 
 }  // namespace
@@ -128,10 +160,7 @@ void Gus::RenderFrames(size_t count) {
         RenderVoice<false>(voice, mix, count);
       }
     }
-    for (size_t i = 0; i < 2 * count; i++) {
-      const int32_t v = mix[i];
-      out[i] = (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-    }
+    ClipToOutput(mix, out, 2 * count);
   }
   if (pendingFrames_ >= kBlockFrames) Flush();
 }
