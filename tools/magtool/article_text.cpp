@@ -3,14 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "cp437.h"
+#include "platform/host/cp437.h"
 
 namespace magtool {
 namespace {
 
 std::string Describe(uint8_t b) {
   char buf[48];
-  std::string glyph = Cp437ToUtf8(std::string(1, static_cast<char>(b)));
+  std::string glyph = host::Cp437ToUtf8(std::string(1, static_cast<char>(b)));
   if (b == 0) glyph = "NUL";
   std::snprintf(buf, sizeof buf, "'%s' (byte %d)", glyph.c_str(), b);
   return buf;
@@ -206,8 +206,8 @@ int ArticlesNeeded(const MenuLayout& m, const IssueText& text) {
 }
 
 std::string ItemLabel(const std::string& bytes) {
-  if (!bytes.empty() && static_cast<uint8_t>(bytes[0]) == kHiddenMark) return Cp437ToUtf8(bytes.substr(1));
-  return Cp437ToUtf8(bytes);
+  if (!bytes.empty() && static_cast<uint8_t>(bytes[0]) == kHiddenMark) return host::Cp437ToUtf8(bytes.substr(1));
+  return host::Cp437ToUtf8(bytes);
 }
 
 std::string Hex(char32_t c) {
@@ -221,18 +221,18 @@ std::string ToBytes(const std::string& text, const std::string& where, Problems&
   std::string bytes;
   size_t pos = 0;
   while (pos < text.size()) {
-    long c = DecodeUtf8(text, pos);
+    long c = host::DecodeUtf8(text, pos);
     if (c < 0) {
       problems.push_back({where, "malformed UTF-8"});
       continue;
     }
     std::string shown;
-    AppendUtf8(shown, static_cast<char32_t>(c));
+    host::AppendUtf8(shown, static_cast<char32_t>(c));
     if (c < 0x20 || c == 0x7F) {
       problems.push_back({where, "control character " + Hex(c) + " (write code page 437 characters as they look, e.g. '♫')"});
       continue;
     }
-    int b = UnicodeToCp437(static_cast<char32_t>(c));
+    int b = host::UnicodeToCp437(static_cast<char32_t>(c));
     if (b < 0) {
       problems.push_back({where, "character '" + shown + "' (" + Hex(c) + ") is not in the magazine's font (code page 437)"});
       continue;
@@ -267,10 +267,10 @@ std::string SourceLine(const std::string& bytes) {
     uint8_t f = static_cast<uint8_t>(bytes[0]);
     if (f == kHeadingMark || f == kHiddenMark) {
       std::string tag = f == kHeadingMark ? "##" : "@@";
-      return bytes.size() == 1 ? tag : tag + " " + Cp437ToUtf8(bytes.substr(1));
+      return bytes.size() == 1 ? tag : tag + " " + host::Cp437ToUtf8(bytes.substr(1));
     }
   }
-  std::string text = Cp437ToUtf8(bytes);
+  std::string text = host::Cp437ToUtf8(bytes);
   if (text.rfind("##", 0) == 0 || text.rfind("@@", 0) == 0 || text.rfind("\\", 0) == 0 ||
       text.rfind("===", 0) == 0) {
     return "\\" + text;

@@ -1,5 +1,7 @@
 #include "platform/host/cp437.h"
 
+#include <map>
+
 namespace host {
 namespace {
 
@@ -29,6 +31,18 @@ char32_t Cp437ToUnicode(uint8_t code) {
   return kHigh[code - 128];
 }
 
+int UnicodeToCp437(char32_t c) {
+  static const std::map<char32_t, int> reverse = [] {
+    std::map<char32_t, int> codes;
+    for (int code = 1; code < 256; ++code) {
+      codes.emplace(Cp437ToUnicode(static_cast<uint8_t>(code)), code);
+    }
+    return codes;
+  }();
+  auto it = reverse.find(c);
+  return it == reverse.end() ? -1 : it->second;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -45,6 +59,36 @@ void AppendUtf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
+}
+
+long DecodeUtf8(const std::string& text, size_t& pos) {
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
+  uint8_t lead = byte(pos++);
+  if (lead < 0x80) return lead;
+  int extra;
+  char32_t c;
+  if ((lead & 0xE0) == 0xC0) {
+    extra = 1, c = lead & 0x1F;
+  } else if ((lead & 0xF0) == 0xE0) {
+    extra = 2, c = lead & 0x0F;
+  } else if ((lead & 0xF8) == 0xF0) {
+    extra = 3, c = lead & 0x07;
+  } else {
+    return -1;
+  }
+  for (int i = 0; i < extra; ++i) {
+    if (pos >= text.size() || (byte(pos) & 0xC0) != 0x80) return -1;
+    c = (c << 6) | (byte(pos++) & 0x3F);
+  }
+  static constexpr char32_t kMin[4] = {0, 0x80, 0x800, 0x10000};
+  if (c < kMin[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
+  return static_cast<long>(c);
+}
+
+std::string Cp437ToUtf8(const std::string& bytes) {
+  std::string out;
+  for (char ch : bytes) AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(ch)));
+  return out;
 }
 
 }  // namespace host

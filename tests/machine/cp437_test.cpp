@@ -1,0 +1,51 @@
+// Code page 437 and UTF-8: the table the console, the ROM font, the end
+// screen and the author's tool all read.
+#include "platform/host/cp437.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+TEST(Cp437, EveryCodeMapsToOneCharacterAndBack) {
+  for (int code = 1; code < 256; ++code) {
+    char32_t c = host::Cp437ToUnicode(static_cast<uint8_t>(code));
+    EXPECT_EQ(host::UnicodeToCp437(c), code) << "code " << code;
+    std::string utf8;
+    host::AppendUtf8(utf8, c);
+    size_t pos = 0;
+    EXPECT_EQ(host::DecodeUtf8(utf8, pos), static_cast<long>(c));
+    EXPECT_EQ(pos, utf8.size());
+  }
+  // Code 0 is blank on screen; the space stands for it, and is code 32.
+  EXPECT_EQ(host::Cp437ToUnicode(0), U' ');
+  EXPECT_EQ(host::UnicodeToCp437(U' '), 32);
+  EXPECT_EQ(host::Cp437ToUnicode(1), U'\u263A');
+  EXPECT_EQ(host::Cp437ToUnicode(127), U'\u2302');
+  EXPECT_EQ(host::Cp437ToUnicode(219), U'\u2588');
+  EXPECT_EQ(host::Cp437ToUtf8("\x01 \xDB"), "\u263A \u2588");
+  EXPECT_EQ(host::UnicodeToCp437(U'\u20AC'), -1);  // the euro sign came later
+}
+
+TEST(Cp437, MalformedUtf8IsRefused) {
+  const struct {
+    const char* bytes;
+    const char* why;
+  } cases[] = {
+      {"\x80", "a continuation byte alone"},
+      {"\xC3", "a lead byte at the end"},
+      {"\xC3(", "a lead byte without its continuation"},
+      {"\xC0\xA0", "an overlong space"},
+      {"\xED\xA0\x80", "a surrogate"},
+      {"\xF4\x90\x80\x80", "past U+10FFFF"},
+      {"\xFF", "no lead byte at all"},
+  };
+  for (const auto& c : cases) {
+    size_t pos = 0;
+    EXPECT_EQ(host::DecodeUtf8(c.bytes, pos), -1) << c.why;
+    EXPECT_GT(pos, 0u) << c.why;
+  }
+}
+
+}  // namespace
