@@ -341,9 +341,8 @@ void LoadModule(const char* fileName, bool announce) {
   CloseModuleFile(file);
 }
 
-void UnloadModule() {
-  ReleasePatterns(MaxPatterns);
-  CardWritePos = 16;
+// Every sample slot empty: no name, no card memory, no length or loop.
+void ClearSampleInfo() {
   for (uint8_t i = 0; i < SampleSlots; i++) {
     SampleRecord& s = SampleInfo[i];
     for (uint8_t c = 0; c < sizeof s.Name; c++) s.Name[c] = 0;
@@ -354,5 +353,11 @@ void UnloadModule() {
     s.Finetune = 0;
     s.Volume = 0;
   }
+}
+
+void UnloadModule() {
+  ReleasePatterns(MaxPatterns);
+  CardWritePos = 16;
+  ClearSampleInfo();
   BankBase = 0;
 }

@@ -58,11 +58,13 @@ extern uint8_t IoBuffer[IoBufferSize];
 // Loads the module; LoadError: 0 loaded, 1 "12CH", 2 cannot open or read the
 // header or an order entry above 127, 3 no memory for a pattern block.
 // A file that ends inside its patterns or samples stops the program with
-// run-time error 100 at 0004:0005 (patterns) or 0004:0006 (samples). With announce set, a successful load writes a line end
-// to the console.
+// run-time error 100 at 0004:0005 (patterns) or 0004:0006 (samples). With
+// announce set, a successful load writes a line end to the console.
 void LoadModule(const char* fileName, bool announce);
 // Releases the pattern blocks, empties SampleInfo and rewinds CardWritePos.
 void UnloadModule();
+// Empties every slot of SampleInfo (start-up and unloading).
+void ClearSampleInfo();
 
 // Note index of a period in row 0 of PeriodTable, 0 when it is not there.
 uint8_t NoteOfPeriod(uint16_t period);

@@ -52,16 +52,7 @@ void PlayerInit() {
     ch.Pan = 7;
     ch.Note = 0;
   }
-  for (uint8_t i = 0; i < SampleSlots; i++) {
-    SampleRecord& s = SampleInfo[i];
-    for (uint8_t c = 0; c < sizeof s.Name; c++) s.Name[c] = 0;
-    s.CardAddress = 0;
-    s.Length = 0;
-    s.LoopStart = 0;
-    s.LoopEnd = 0;
-    s.Finetune = 0;
-    s.Volume = 0;
-  }
+  ClearSampleInfo();
   for (uint8_t p = 0; p < MaxPatterns; p++) PatternTable[p] = 0;
   for (uint8_t v = 1; v <= CardVoices; v++) GusSetVolume(v, 0);
   for (uint8_t v = 1; v <= CardVoices; v++) GusStopVoice(v);
