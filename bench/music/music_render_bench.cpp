@@ -2,8 +2,9 @@
 // driving the emulated UltraSound from the timer interrupt, libopenmpt with
 // its default resampler and with linear interpolation, and libxmp. Each
 // reports seconds of audio per CPU second (ours without the load of the
-// module into the emulated card, which is set-up, not rendering); the summary at the end gives our
-// ratio to each of the others per module and as a median.
+// module into the emulated card, which is set-up, not rendering, and is
+// timed on its own as load/ours); the summary at the end gives our ratio to
+// each of the others per module and as a median.
 #include <benchmark/benchmark.h>
 #include <libopenmpt/libopenmpt.hpp>
 #include <xmp.h>
@@ -76,6 +77,33 @@ void BM_Ours(benchmark::State& state, std::string name) {
     audio += double(frames) / rate;
   }
   Report(state, name, "ours", audio);
+}
+
+// Loading alone: the file read and every sample byte poked into the card
+// through its ports, as the program does at start-up.
+void BM_OursLoad(benchmark::State& state, std::string name) {
+  std::vector<uint8_t> bytes;
+  if (!music_test::ReadWholeFile(ModulePath(name), bytes)) {
+    state.SkipWithError("module missing");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    host::MachineConfig config;
+    config.files.push_back(host::HostFile{"DATA.001", bytes, true});
+    host::Machine machine(config);
+    machine.Run([&] {
+      GusDetect();
+      GusReset();
+      PlayerInit();
+      state.ResumeTiming();
+      LoadModule("data.001", false);
+      state.PauseTiming();
+    });
+    state.ResumeTiming();
+  }
+  state.SetLabel(name);
+  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes.size());
 }
 
 void BM_Openmpt(benchmark::State& state, std::string name, int filter) {
@@ -188,6 +216,8 @@ int main(int argc, char** argv) {
   }
   for (const std::string& name : music_test::RealModuleNames()) {
     benchmark::RegisterBenchmark(("render/ours/" + name).c_str(), BM_Ours, name)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("load/ours/" + name).c_str(), BM_OursLoad, name)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("render/openmpt/" + name).c_str(), BM_Openmpt, name, 0)
         ->Unit(benchmark::kMillisecond);
