@@ -170,6 +170,55 @@ TEST_F(GusDevice, ForwardLoopWrapsWithItsOvershoot) {
 
 // A step that lands exactly on the end goes to the loop start: the byte at
 // the end address is never played on its own.
+// A voice too quiet to reach the output still moves: it stops, loops and
+// turns at the same frames as a loud one, so turning it up later sounds
+// from the right place.
+TEST_F(GusDevice, InaudibleVoiceMovesLikeAnAudibleOne) {
+  Poke(0x2000, std::vector<uint8_t>(0x200, 0x40));
+  const struct {
+    uint8_t mode;
+    uint32_t loop, end;
+    uint16_t fc;
+  } cases[] = {
+      {0x00, 0x2000, 0x2100, 1500},  // one-shot: stops at the end
+      {0x08, 0x2040, 0x2100, 3001},  // forward loop
+      {0x18, 0x2040, 0x2100, 3001},  // bidirectional: runs both ways
+      {0x18, 0x2040, 0x2043, 7777},  // bidirectional, a turn every frame
+  };
+  uint64_t frames = 0;
+  for (const auto& c : cases) {
+    host::GusVoice heard, silent;
+    for (uint16_t volume : {0xF000, 0x0000}) {
+      Start(0, c.mode, 0x2000, c.loop, c.end, c.fc, volume);
+      frames += 5000;  // more than one chunk
+      Render(frames, 0);
+      (volume ? heard : silent) = gus.PeekVoice(0);
+    }
+    EXPECT_EQ(silent.position, heard.position) << int(c.mode);
+    EXPECT_EQ(silent.control, heard.control) << int(c.mode);
+  }
+}
+
+// The last byte of memory interpolates towards byte 0, also after byte 0
+// is rewritten.
+TEST_F(GusDevice, LastByteOfMemoryLeadsToTheFirst) {
+  Poke(0xFFFFF, {0x40});
+  for (uint8_t first : {0x00, 0x80}) {
+    Poke(0, {first});
+    // Standing still (frequency 0) halfway between the last byte and the
+    // first, hard left at full volume.
+    Start(0, 0x08, 0xFFFFF, 0xFFFF0, 0xFFFFF, 0, 0xFFF0, 0);
+    Reg16(0x05, (0x7F << 9) | 511);  // the end, at the last byte's fraction 511
+    Reg16(0x0B, (0x7F << 9) | 256);  // the position, at fraction 256
+    out.clear();
+    now += 1000;
+    gus.AdvanceTo(now);
+    ASSERT_GE(out.size(), 2u);
+    const int sample = 0x40 * 256 + ((int8_t)first - 0x40) * 128;
+    EXPECT_NEAR(out[out.size() - 2], sample * 511 / 512, 1) << int(first);
+  }
+}
+
 TEST_F(GusDevice, LoopEndByteIsNeverPlayed) {
   Poke(0x5000, {10, 20, 30, 40, 127});
   Start(3, 0x08, 0x5000, 0x5000, 0x5000 + 4, 1024, 0xFFF0, 0);
