@@ -118,6 +118,8 @@ class Gus : public IoDevice {
   void RenderFrames(size_t count);
   template <bool kSixteen>
   void RenderVoice(GusVoice& voice, int32_t* mix, size_t count);
+  template <typename Hear>
+  void PlayVoice(GusVoice& voice, size_t count, Hear hear);
   static size_t PlainSteps(const GusVoice& voice);
   void AdvanceSilently(GusVoice& voice, size_t count);
   static void Step(GusVoice& voice);

@@ -41,17 +41,11 @@ int32_t Scaled(int64_t sample, int64_t gain) {
   return (int32_t)((sample * gain + kHalf) >> 39);
 }
 
-// The sample at an address of sample memory, as 16 bits. 16-bit data: the
-// GF1 doubles the address inside its 256 KiB bank.
-template <bool kSixteen>
-int32_t SampleAt(const uint8_t* memory, uint32_t address) {
-  if constexpr (kSixteen) {
-    uint32_t physical = (address & 0xC0000) | ((address & 0x1FFFF) << 1);
-    return (int16_t)(memory[physical & kAddressMask] |
-                     (memory[(physical + 1) & kAddressMask] << 8));
-  } else {
-    return (int8_t)memory[address & kAddressMask] * 256;
-  }
+// A 16-bit sample: the GF1 doubles the address inside its 256 KiB bank.
+int32_t SixteenBitSampleAt(const uint8_t* memory, uint32_t address) {
+  uint32_t physical = (address & 0xC0000) | ((address & 0x1FFFF) << 1);
+  return (int16_t)(memory[physical & kAddressMask] |
+                   (memory[(physical + 1) & kAddressMask] << 8));
 }
 
 // The sample at a 20.9 position, interpolated linearly between its two
@@ -63,11 +57,11 @@ int64_t InterpolatedAt(const uint8_t* memory, uint32_t position) {
   const uint32_t address = position >> 9;
   const int32_t fraction = (int32_t)(position & 0x1FF);
   if constexpr (kSixteen) {
-    const int32_t a = SampleAt<true>(memory, address);
-    const int32_t b = SampleAt<true>(memory, address + 1);
+    const int32_t a = SixteenBitSampleAt(memory, address);
+    const int32_t b = SixteenBitSampleAt(memory, address + 1);
     return a + (((b - a) * fraction) >> 9);
   } else {
-    // The same as above for a = byte * 256: (256 d f) >> 9 is (d f) >> 1.
+    // 8-bit data is the same scaled by 256: (256 d f) >> 9 is (d f) >> 1.
     const int8_t* bytes = reinterpret_cast<const int8_t*>(memory);
     const int32_t a = bytes[address];
     const int32_t b = bytes[address + 1];
@@ -75,20 +69,20 @@ int64_t InterpolatedAt(const uint8_t* memory, uint32_t position) {
   }
 }
 
-// Adds count frames of one voice to the mix, moving the position by delta
-// after each; the caller has made sure no frame reaches a loop point. The
-// voice's state lives in locals here, so the loop keeps it in registers.
+// Adds count frames of one voice to the mix, from the position on, moving
+// it by delta after each; the caller has made sure no frame reaches a loop
+// point. The voice's state lives in locals here, so the loop keeps it in
+// registers.
 template <bool kSixteen>
-uint32_t MixPlainRun(const uint8_t* __restrict memory, uint32_t position,
-                     int32_t delta, int64_t gainLeft, int64_t gainRight,
-                     int32_t* __restrict mix, size_t count) {
+void MixPlainRun(const uint8_t* __restrict memory, uint32_t position,
+                 uint32_t delta, int64_t gainLeft, int64_t gainRight,
+                 int32_t* __restrict mix, size_t count) {
   for (size_t i = 0; i < count; i++) {
     const int64_t sample = InterpolatedAt<kSixteen>(memory, position);
     mix[2 * i] += Scaled(sample, gainLeft);
     mix[2 * i + 1] += Scaled(sample, gainRight);
-    position += (uint32_t)delta;
+    position += delta;
   }
-  return position;
 }
 
 // The 32-bit sum clipped to 16 bits, never wrapped.
@@ -182,7 +176,29 @@ size_t Gus::PlainSteps(const GusVoice& voice) {
 
 // One voice's frames in runs between the loop points: within a run the
 // position just moves by the step; a frame that reaches a loop point goes
-// through the full Step. A voice too quiet to reach the output only moves.
+// through the full Step. hear(frame, count, delta) mixes count frames from
+// the voice's position on, before it moves.
+template <typename Hear>
+void Gus::PlayVoice(GusVoice& voice, size_t count, Hear hear) {
+  size_t i = 0;
+  while (i < count) {
+    const size_t run = std::min(PlainSteps(voice), count - i);
+    const uint32_t step = voice.frequency >> 1;
+    const uint32_t delta =
+        (voice.control & GusVoice::kDecreasing) ? 0u - step : step;
+    hear(i, run, delta);
+    voice.position += (uint32_t)run * delta;
+    i += run;
+    if (i == count) break;
+    hear(i, 1, 0u);
+    i++;
+    Step(voice);
+    if (!voice.Running()) break;
+  }
+}
+
+// A voice too quiet to reach the output only moves: the same positions,
+// loop turns and stops as if it were heard.
 template <bool kSixteen>
 void Gus::RenderVoice(GusVoice& voice, int32_t* mix, size_t count) {
   const int64_t gain = VolumeGain(voice.volume);
@@ -193,42 +209,14 @@ void Gus::RenderVoice(GusVoice& voice, int32_t* mix, size_t count) {
     return;
   }
   const uint8_t* memory = memory_.data();
-  size_t i = 0;
-  while (i < count) {
-    const size_t run = std::min(PlainSteps(voice), count - i);
-    const int32_t step = voice.frequency >> 1;
-    const int32_t delta =
-        (voice.control & GusVoice::kDecreasing) ? -step : step;
-    voice.position = MixPlainRun<kSixteen>(memory, voice.position, delta,
-                                           gainLeft, gainRight, mix + 2 * i,
-                                           run);
-    i += run;
-    if (i == count) break;
-    const int64_t sample = InterpolatedAt<kSixteen>(memory, voice.position);
-    mix[2 * i] += Scaled(sample, gainLeft);
-    mix[2 * i + 1] += Scaled(sample, gainRight);
-    i++;
-    Step(voice);
-    if (!voice.Running()) break;
-  }
+  PlayVoice(voice, count, [&](size_t frame, size_t frames, uint32_t delta) {
+    MixPlainRun<kSixteen>(memory, voice.position, delta, gainLeft, gainRight,
+                          mix + 2 * frame, frames);
+  });
 }
 
-// count frames of a voice whose output rounds to nothing: the same
-// positions, loop turns and stops as if it were heard.
 void Gus::AdvanceSilently(GusVoice& voice, size_t count) {
-  size_t i = 0;
-  while (i < count) {
-    const size_t run = std::min(PlainSteps(voice), count - i);
-    const uint32_t moved = (uint32_t)(run * (voice.frequency >> 1));
-    voice.position = (voice.control & GusVoice::kDecreasing)
-                         ? voice.position - moved
-                         : voice.position + moved;
-    i += run;
-    if (i == count) break;
-    i++;
-    Step(voice);
-    if (!voice.Running()) break;
-  }
+  PlayVoice(voice, count, [](size_t, size_t, uint32_t) {});
 }
 
 // One output frame's step: the position moves (FC >> 1) / 512 samples; at
