@@ -9,6 +9,12 @@ packages=(
   console-data
   libopenmpt-dev libxmp-dev
   xvfb xauth
+  dosbox xdotool nasm
+  emscripten
+  chromium chromium-driver python3-selenium
+  clang-16 libclang-rt-16-dev llvm-16
+  pandoc lintian desktop-file-utils
+  imagemagick sox
 )
 missing=()
 for p in "${packages[@]}"; do

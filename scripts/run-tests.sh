@@ -16,4 +16,6 @@ scripts/check-real-mode.sh
 
 echo "== build and test under ASan and UBSan"
 scripts/build.sh build-sanitize -DDISKMAG_SANITIZE=ON
-(cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j2)
+# Tests that run outside programs (DOSBox, a browser, the package tools) or
+# build with another compiler carry a label and run once, above.
+(cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j2 -LE 'dosbox|browser|package|fuzz|soak')
