@@ -1,0 +1,61 @@
+# Start-up of DISKMAG.EXE, entered by DOS at the MZ header's CS:IP.
+#
+# DOS has set SS:SP from the header to the data segment and the top of the
+# stack (see diskmag.ld), and DS = ES = the PSP. The program's code, compiled
+# by gcc -m16, addresses its data through DS, ES and SS alike, so all three
+# get the data segment; it also uses 32-bit stack addressing, so ESP's high
+# word must be 0.
+        .code16
+        .section .text.startup_entry, "ax"
+        .globl DosStart
+DosStart:
+        movw    %ss, %ax
+        movw    %ds, %bx                # the PSP: our memory block starts there
+        movw    %ax, %ds
+        movw    %ax, %es
+        movl    $StackTop, %esp
+        movw    %ax, %cs:DataSegment    # for the interrupt entries
+        cld
+
+        # The uninitialised data is not in the file: DOS leaves whatever the
+        # memory held.
+        movw    $BssStart, %di
+        movw    $BssEnd, %cx
+        subw    %di, %cx
+        xorb    %al, %al
+        rep stosb
+
+        # DOS gave the program all free memory; keep only up to the top of
+        # the stack, so that the program's own block allocations (int 21h
+        # AH=48h) find the rest.
+        movw    %ss, %ax
+        addw    $StackParagraphs, %ax
+        subw    %bx, %ax
+        movw    %bx, %es
+        movw    %ax, %bx
+        movb    $0x4A, %ah
+        int     $0x21
+        pushw   %ds
+        popw    %es
+
+        # Ctrl+C and Ctrl+Break are ignored: DOS would otherwise end the
+        # program inside a DOS call with the timer interrupt still hooked.
+        # DOS puts back the PSP's vector 23h when the program ends.
+        pushw   %cs
+        popw    %ds
+        movw    $IgnoreBreak, %dx
+        movw    $0x2523, %ax
+        int     $0x21
+        pushw   %es
+        popw    %ds
+
+        calll   _Z12MagazineMainv       # MagazineMain()
+        movw    $0x4C00, %ax            # returning from it: exit code 0
+        int     $0x21
+
+IgnoreBreak:
+        iretw
+
+        .globl DataSegment
+DataSegment:
+        .word   0
