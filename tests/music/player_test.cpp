@@ -226,7 +226,12 @@ TEST_F(Player, LevelFallsByTwoEveryTick) {
     EXPECT_EQ(ChannelState[0].Level, 62);
     Ticks(31);
     EXPECT_EQ(ChannelState[0].Level, 0);
-    for (int k = 4; k < 8; k++) EXPECT_EQ(ChannelState[k].Level, 0);
+    // The records of channels a 4-channel module does not play fall too.
+    for (int k = 4; k < 8; k++) ChannelState[k].Level = (uint8_t)(10 * k + 1);
+    Ticks(1);
+    for (int k = 4; k < 8; k++) EXPECT_EQ(ChannelState[k].Level, 10 * k - 1) << k;
+    Ticks(40);
+    for (int k = 4; k < 8; k++) EXPECT_EQ(ChannelState[k].Level, 0) << k;
   });
 }
 
@@ -608,6 +613,170 @@ TEST_F(Player, PanAndFinetuneOutliveTheRow) {
     EXPECT_EQ(ChannelState[0].Period, PeriodTable[1][12]);
     EXPECT_EQ(ChannelState[1].Period, PeriodTable[1][12]);
     EXPECT_EQ(rig.Voice(2).pan, 11);
+  });
+}
+
+TEST_F(Player, SampleNumbersAbove15TakeTheirHighBitsFromTheCellsFirstByte) {
+  // Sample 20 is 0x14: its 1 sits in the top nibble of the cell's first
+  // byte. Sample 4 (what the low nibble alone names) is empty.
+  mod.samples[19] = SampleDef{300, 0, 20, 0, 0};
+  mod.samples[30] = SampleDef{200, 0, 30, 0, 0};
+  mod.Set(0, 0, 0, 428, 20);
+  mod.Set(0, 0, 1, 428, 31);
+  Play([&](Rig& rig) {
+    Ticks(1);
+    const struct {
+      int voice;
+      uint8_t sample;
+      uint32_t bytes;
+      uint8_t volume;
+    } cases[] = {{1, 20, 600, 20}, {2, 31, 400, 30}};
+    for (auto c : cases) {
+      uint32_t base = SampleInfo[c.sample].CardAddress;
+      EXPECT_TRUE(rig.Voice(c.voice).Running()) << (int)c.sample;
+      EXPECT_EQ(rig.Position(c.voice), base + 2) << (int)c.sample;
+      EXPECT_EQ(rig.End(c.voice), base + c.bytes) << (int)c.sample;
+      EXPECT_EQ(rig.Voice(c.voice).volume, Vol(c.volume)) << (int)c.sample;
+    }
+  });
+}
+
+TEST_F(Player, ASampleVolumeAbove64CountsAs64) {
+  mod.samples[1].volume = 80;
+  mod.Set(0, 0, 0, 428, 2);
+  mod.Set(0, 1, 0, 0, 0, 0xC, 0x10);
+  mod.Set(0, 2, 0, 0, 2);  // the same sample alone: its volume again
+  Play([&](Rig& rig) {
+    Ticks(1);
+    EXPECT_EQ(ChannelState[0].Volume, 64);
+    EXPECT_EQ(ChannelState[0].Level, 64);
+    EXPECT_EQ(rig.Voice(1).volume, Vol(64));
+    Ticks(12);
+    EXPECT_EQ(ChannelState[0].Volume, 64);
+    EXPECT_EQ(ChannelState[0].Level, 64);
+  });
+}
+
+TEST_F(Player, CombinedCommandsMoveThePitchAsWellAsTheVolume) {
+  mod.Set(0, 0, 0, 428, 1);
+  mod.Set(0, 1, 0, 381, 0, 0x3, 0x02);  // target 381, speed 2
+  mod.Set(0, 2, 0, 0, 0, 0x5, 0x01);    // slides on with speed 2 from tick 1
+  mod.Set(0, 3, 0, 428, 0, 0x4, 0xF8);  // vibrato speed 15, depth 8
+  mod.Set(0, 4, 0, 428, 0, 0x6, 0x01);  // vibrato on, from position 0
+  Play([&](Rig&) {
+    Ticks(6);
+    Trace porta = TraceTicks(6);
+    EXPECT_EQ(porta.freq, (Vec{NoFrequency, Freq(426), Freq(424), Freq(422), Freq(420), Freq(418)}));
+    Trace five = TraceTicks(6);
+    EXPECT_EQ(five.freq, (Vec{Freq(416), Freq(414), Freq(412), Freq(410), Freq(408), Freq(406)}));
+    EXPECT_EQ(five.vol[0], Vol(47));
+    Ticks(6);
+    // Sine positions 0, 15, 30, 45, 60, 11: steps 0, 64, 12, -61, -24, 56
+    // times depth 8 / 64, truncated.
+    Trace six = TraceTicks(6);
+    EXPECT_EQ(six.freq, (Vec{Freq(428), Freq(436), Freq(429), Freq(421), Freq(425), Freq(435)}));
+    EXPECT_EQ(six.vol[0], Vol(41));
+  });
+}
+
+struct WaveCase {
+  const char* name;
+  uint8_t wave;  // E4y's y, given on the note row before the vibrato
+  // Period offsets of the vibrato's first three ticks (speed 15, depth 15).
+  int offsets[3];
+};
+
+void PrintTo(const WaveCase& c, std::ostream* os) { *os << c.name; }
+
+class VibratoWaves : public ::testing::TestWithParam<WaveCase> {};
+
+TEST_P(VibratoWaves, FollowTheirWaveform) {
+  const WaveCase& c = GetParam();
+  ModuleBuilder mod = TestModule();
+  mod.Set(0, 0, 0, 428, 1, 0xE, (uint8_t)(0x40 | c.wave));
+  mod.Set(0, 1, 0, 0, 0, 0x4, 0xFF);
+  Rig rig(mod.Build());
+  rig.Run([&] {
+    StartUp();
+    StartForManualTicks();
+    Ticks(6);
+    for (int i = 0; i < 3; i++) {
+      Ticks(1);
+      EXPECT_EQ(rig.Voice(1).frequency, FreqTable[428 + c.offsets[i]]) << c.name << " tick " << i + 1;
+    }
+  });
+}
+
+// Positions 0, 15, 30. Sine: 0, 64, 12; ramp (-63 + 2i): -63, -33, -3;
+// square: -64 for the first half. Times 15 / 64, truncated towards zero.
+INSTANTIATE_TEST_SUITE_P(
+    E4y, VibratoWaves,
+    ::testing::Values(WaveCase{"sine", 0, {0, 15, 2}}, WaveCase{"ramp", 1, {-14, -7, 0}},
+                      WaveCase{"square", 2, {-15, -15, -15}}, WaveCase{"three_is_sine", 3, {0, 15, 2}},
+                      WaveCase{"ramp_kept", 5, {-14, -7, 0}}),
+    [](const ::testing::TestParamInfo<WaveCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Player, ANewNoteKeepsTheVibratoPositionWhenBit2IsSet) {
+  const struct {
+    uint8_t wave;
+    int offset;  // at the first tick after the note
+  } cases[] = {
+      {0x0, 0},  // reset to position 0: sine 0
+      {0x4, 4},  // kept at position 26 (6 ticks of speed 15): sine 36 * 8 / 64
+  };
+  for (auto c : cases) {
+    mod.Set(0, 0, 0, 428, 1, 0x4, 0xF8);
+    mod.Set(0, 1, 0, 428, 0, 0xE, (uint8_t)(0x40 | c.wave));
+    mod.Set(0, 2, 0, 0, 0, 0x4, 0x00);
+    Play([&](Rig& rig) {
+      Ticks(13);
+      EXPECT_EQ(rig.Voice(1).frequency, Freq((uint16_t)(428 + c.offset))) << (int)c.wave;
+    });
+  }
+}
+
+TEST_F(Player, ArpeggioCountsFromItsFirstNoteOnEveryRow) {
+  // Speed 5 is no multiple of 3: a counter running on from the row before
+  // would start the second row on the wrong note.
+  mod.Set(0, 0, 1, 0, 0, 0xF, 0x05);
+  mod.Set(0, 0, 0, 428, 1, 0x0, 0x37);
+  mod.Set(0, 1, 0, 0, 0, 0x0, 0x37);
+  Play([&](Rig&) {
+    uint16_t n0 = Freq(428), n3 = Freq(360), n7 = Freq(285);
+    Trace first = TraceTicks(5);
+    EXPECT_EQ(first.freq, (Vec{n0, n3, n7, n0, n3}));
+    Trace second = TraceTicks(5);
+    EXPECT_EQ(second.freq, (Vec{n0, n3, n7, n0, n3}));
+  });
+}
+
+TEST_F(Player, DelayedNoteSoundsAtTheChannelVolume) {
+  mod.Set(0, 0, 0, 428, 1, 0xE, 0xD2);  // sample 1: volume 48
+  mod.Set(0, 1, 0, 428, 2, 0xC, 0x20);
+  mod.Set(0, 2, 0, 320, 0, 0xE, 0xD1);  // keeps the channel's volume 32
+  Play([&](Rig& rig) {
+    Ticks(3);
+    EXPECT_TRUE(rig.Voice(1).Running());
+    EXPECT_EQ(rig.Voice(1).volume, Vol(48));
+    Ticks(3 + 6 + 2);
+    EXPECT_EQ(rig.Voice(1).frequency, Freq(320));
+    EXPECT_EQ(rig.Voice(1).volume, Vol(32));
+  });
+}
+
+TEST_F(Player, NoteDelayWithoutANoteRestartsTheSampleAfterARowThatStartedOne) {
+  mod.Set(0, 0, 0, 428, 1);
+  mod.Set(0, 1, 0, 0, 0, 0xE, 0xD2);
+  Play([&](Rig& rig) {
+    Ticks(6);
+    uint32_t base = SampleInfo[1].CardAddress;
+    std::vector<bool> restarted;
+    for (int i = 0; i < 6; i++) {
+      GusSetPosition(1, base + 1500);
+      PlayerTick();
+      restarted.push_back(rig.Position(1) < base + 100);
+    }
+    EXPECT_EQ(restarted, (std::vector<bool>{false, false, true, false, false, false}));
   });
 }
 
