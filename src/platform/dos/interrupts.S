@@ -154,10 +154,10 @@ InterruptCommon:
         addw    $2, %sp                 # the slot
         iretw
 
-# The private stack of handlers entered from DOS or the BIOS. Handlers do not
-# nest on it beyond the PIC's priorities: the timer handler holds off every
-# other hardware interrupt of the program until its end-of-interrupt.
+# The private stack of handlers entered from DOS or the BIOS. A handler
+# interrupted in turn goes on on it, as on the main stack.
         .bss
         .balign 16
+        .globl  InterruptStackTop
         .space  4096
 InterruptStackTop:
