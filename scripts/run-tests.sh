@@ -19,3 +19,8 @@ scripts/build.sh build-sanitize -DDISKMAG_SANITIZE=ON
 # Tests that run outside programs (DOSBox, a browser, the package tools) or
 # build with another compiler carry a label and run once, above.
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j2 -LE 'dosbox|browser|package|fuzz|soak')
+
+echo "== fuzz targets: every corpus replayed, then 20 s of each"
+# clang-16 with libFuzzer, ASan and UBSan, in build-fuzz/; the seeds include
+# the data files and the real modules fetched above.
+scripts/fuzz.sh --ci 20

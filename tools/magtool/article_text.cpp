@@ -425,13 +425,16 @@ IssueText DecodeArticleFile(const std::string& stored, Problems& problems) {
 
   // The magazine's scan: the byte after the 127 always, then up to the last
   // byte but one.
+  // Marks past the 500th are not indexed; one more is kept so that the
+  // check can say so. (Every mark's article runs on to the next 127, so
+  // keeping them all would copy a file of marks quadratically.)
   std::vector<size_t> marks;
   size_t p = end + 1;
   if (p < b.size()) {
     do {
       if (static_cast<uint8_t>(b[p]) == kArticleMark) marks.push_back(p);
       ++p;
-    } while (p + 1 < b.size());
+    } while (p + 1 < b.size() && marks.size() <= static_cast<size_t>(kMaxArticles));
   }
   for (size_t k = 0; k < marks.size(); ++k) {
     Article article;

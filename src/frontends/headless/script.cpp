@@ -84,7 +84,9 @@ bool ParseScript(const std::string& text, std::vector<ScriptAction>& actions, st
   while (std::getline(in, line)) {
     ++number;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    size_t first = line.find_first_not_of(" \t");
+    // Blank means only the white space that splits words, so that every
+    // other line has a first word.
+    size_t first = line.find_first_not_of(" \t\v\f\r");
     if (first == std::string::npos || line[first] == '#') continue;
     ScriptAction a;
     a.line = number;

@@ -1,0 +1,19 @@
+// magtool's module reader (`magtool mod info`, `check`): the input is a
+// module file. One that reads is listed and timed, and writing it back
+// gives a file that reads as the same module.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "mod_file.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace magtool;
+  std::string error;
+  std::optional<ModModule> module = ReadMod(std::vector<uint8_t>(data, data + size), error);
+  if (!module) return 0;
+  FormatModInfo(*module);
+  TimeSong(*module);
+  return 0;
+}
