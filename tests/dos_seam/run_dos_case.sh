@@ -6,12 +6,14 @@
 #
 # DOS_DIR holds DISKMAG.EXE and the bundled issue, DOS_TEST_DIR SEAMCHK.EXE
 # and DOSPROBE.EXE. The cases:
-#   seam_check             SEAMCHK.EXE passes every check, exit code 0
-#   missing_article_file   no Data.000: "Runtime error 002 at 0002:0002.", 2
-#   missing_frame_picture  no Data.004: "Runtime error 002 at 0003:0005.", 2
-#   too_little_memory      190 KB free: "Runtime error 203 at 0002:0004.", 203
-#   truncated_module       Data.001 ends inside its patterns:
-#                          "Runtime error 100 at 0004:0005.", 100
+#   seam_check               SEAMCHK.EXE passes every check, exit code 0
+#   missing_article_file     no Data.000: "Runtime error 002 at 0002:0002.", 2
+#   unreadable_article_file  Data.000 a folder, which DOS will not open for
+#                            reading: "Runtime error 005 at 0002:0002.", 5
+#   missing_frame_picture    no Data.004: "Runtime error 002 at 0003:0005.", 2
+#   too_little_memory        190 KB free: "Runtime error 203 at 0002:0004.", 203
+#   truncated_module         Data.001 ends inside its patterns:
+#                            "Runtime error 100 at 0004:0005.", 100
 # After each DISKMAG.EXE run the interrupt vectors must be as before it and
 # the BIOS clock must tick.
 set -euo pipefail
@@ -59,6 +61,13 @@ case $case_name in
     commands=$magazine_run
     expected_report="Runtime error 002 at 0002:0002."
     expected_code=2
+    ;;
+  unreadable_article_file)
+    rm "$work/c/Data.000"
+    mkdir "$work/c/Data.000"
+    commands=$magazine_run
+    expected_report="Runtime error 005 at 0002:0002."
+    expected_code=5
     ;;
   missing_frame_picture)
     rm "$work/c/Data.004"
