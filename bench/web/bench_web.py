@@ -1,0 +1,122 @@
+#!/usr/bin/python3
+"""Measures the web page: download size, start time and CPU.
+
+  bench/web/bench_web.py [BUILD/web]
+
+- download: diskmag.wasm and diskmag.js, plain and gzip -9;
+- start: milliseconds from navigation to the first frame on the canvas
+  (the page's own performance.now() at its first draw), median of 5 loads;
+- CPU: the whole browser's processor time (all of Chromium's processes)
+  over 10 s while the contents menu is shown with music playing, in
+  headless Chromium without a GPU, as a percentage of one core.
+"""
+import functools
+import gzip
+import http.server
+import os
+import statistics
+import sys
+import tempfile
+import threading
+import time
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.keys import Keys
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+def poll(check, timeout=60.0):
+    deadline = time.monotonic() + timeout
+    while not check():
+        if time.monotonic() > deadline:
+            raise SystemExit('timed out')
+        time.sleep(0.02)
+
+
+def descendants(pid):
+    children = {}
+    for entry in os.listdir('/proc'):
+        if entry.isdigit():
+            try:
+                with open('/proc/%s/stat' % entry) as f:
+                    parent = int(f.read().rsplit(')', 1)[1].split()[1])
+                children.setdefault(parent, []).append(int(entry))
+            except OSError:
+                pass
+    found, todo = [], [pid]
+    while todo:
+        p = todo.pop()
+        found.append(p)
+        todo += children.get(p, [])
+    return found
+
+
+def cpu_seconds(pids):
+    total = 0
+    for p in pids:
+        try:
+            with open('/proc/%d/stat' % p) as f:
+                fields = f.read().rsplit(')', 1)[1].split()
+            total += int(fields[11]) + int(fields[12])  # utime, stime
+        except OSError:
+            pass
+    return total / os.sysconf('SC_CLK_TCK')
+
+
+def main():
+    web = sys.argv[1] if len(sys.argv) > 1 else 'build/web'
+    for name in ('diskmag.wasm', 'diskmag.js'):
+        data = open(os.path.join(web, name), 'rb').read()
+        print('%-13s %8d bytes, gzip -9 %8d bytes' % (name, len(data), len(gzip.compress(data, 9))))
+    both = sum(os.path.getsize(os.path.join(web, n)) for n in ('diskmag.wasm', 'diskmag.js'))
+    both_gz = sum(len(gzip.compress(open(os.path.join(web, n), 'rb').read(), 9)) for n in ('diskmag.wasm', 'diskmag.js'))
+    print('wasm + js     %8d bytes, gzip -9 %8d bytes' % (both, both_gz))
+
+    server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), functools.partial(QuietHandler, directory=web))
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    url = 'http://127.0.0.1:%d/index.html' % server.server_address[1]
+    profile = tempfile.mkdtemp(prefix='diskmag-bench-')
+    options = webdriver.ChromeOptions()
+    options.binary_location = '/usr/bin/chromium'
+    for flag in ['--headless=new', '--no-sandbox', '--autoplay-policy=no-user-gesture-required',
+                 '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+                 '--disable-sync', '--no-first-run', '--user-data-dir=' + profile, '--window-size=1024,800']:
+        options.add_argument(flag)
+    service = Service('/usr/bin/chromedriver')
+    browser = webdriver.Chrome(service=service, options=options)
+    try:
+        starts = []
+        for _ in range(5):
+            browser.get('about:blank')
+            browser.get(url)
+            poll(lambda: browser.execute_script('return window.diskmagStats && diskmagStats.firstFrameMs'))
+            starts.append(browser.execute_script('return diskmagStats.firstFrameMs'))
+        print('first frame   %.0f ms after navigation (median of 5: %s)' %
+              (statistics.median(starts), ', '.join('%.0f' % s for s in starts)))
+
+        # Skip the intro, let the menu come up, then measure.
+        poll(lambda: browser.execute_script('return diskmagStats.audioFramesPlayed') > 44100)
+        ActionChains(browser).send_keys(Keys.ESCAPE).perform()
+        poll(lambda: browser.execute_script('return diskmagStats.audioFramesPlayed') > 6 * 44100)
+        pids = descendants(service.process.pid)
+        before, wall = cpu_seconds(pids), time.monotonic()
+        played = browser.execute_script('return diskmagStats.audioFramesPlayed')
+        time.sleep(10)  # the measuring window
+        used, wall = cpu_seconds(pids) - before, time.monotonic() - wall
+        played = browser.execute_script('return diskmagStats.audioFramesPlayed') - played
+        loud = browser.execute_script('return diskmagStats.audioNonSilentFrames')
+        print('menu + music  %.1f %% of one core over %.1f s (%.1f s of sound played, %s non-silent frames so far)' %
+              (100 * used / wall, wall, played / 44100, loud))
+    finally:
+        browser.quit()
+        server.shutdown()
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,184 @@
+// The web front end: the emulated PC and the program in WebAssembly, driven
+// by the page (page.js).
+//
+// The page owns real time. It sets a target on the virtual clock and wakes
+// the machine; the machine runs the program until the clock reaches the
+// target, then waits for the page. Waiting is an Asyncify suspension: the
+// program's call stack is put aside, the page's event loop runs (drawing,
+// sound, input), and the next wake-up resumes the program where it stopped.
+// So the machine stays single-threaded and deterministic: the same targets
+// and the same input give the same frames and the same sound as the
+// headless front end.
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontends/keys.h"
+#include "platform/host/machine.h"
+#include "platform/host/mouse.h"
+#include "platform/pc.h"
+
+extern "C" {
+// In web_library.js.
+void web_wait_for_page();  // suspends until the page wakes the machine
+void web_audio_out(const int16_t* frames, int count, int rate);
+void web_console_out(const char* text, int length);
+void web_program_ended(int code);
+}
+
+namespace {
+
+// Exit code of a run the page ended (another issue opened).
+constexpr int kStoppedByPage = 255;
+
+struct WebRun {
+  std::vector<host::HostFile> files;  // the issue, as the page fetched it
+  std::unique_ptr<host::Machine> machine;
+  uint64_t target = 0;  // the page lets the clock run up to here
+  bool stopRequested = false;
+  bool running = false;
+  bool leftButton = false, rightButton = false;
+  // The picture as the canvas wants it: RGBA, opaque.
+  std::vector<uint8_t> picture;
+  int width = 0, height = 0;
+};
+
+WebRun g_run;
+
+void OnTarget() {
+  host::Machine& machine = *g_run.machine;
+  while (machine.Now() >= g_run.target && !g_run.stopRequested) web_wait_for_page();
+  if (g_run.stopRequested) machine.Stop(kStoppedByPage);
+  machine.ScheduleFrontEnd(g_run.target, OnTarget);
+}
+
+}  // namespace
+
+extern "C" {
+
+// ---- the issue's files ----------------------------------------------------
+
+EMSCRIPTEN_KEEPALIVE void web_clear_files() { g_run.files.clear(); }
+
+// Adds a file of `size` bytes; the page copies its bytes to the address
+// returned.
+EMSCRIPTEN_KEEPALIVE uint8_t* web_add_file(const char* name, int size) {
+  g_run.files.push_back({name, std::vector<uint8_t>(static_cast<size_t>(std::max(size, 0))), true});
+  return g_run.files.back().data.data();
+}
+
+// ---- running ----------------------------------------------------------------
+
+// Builds a fresh machine with the files added and runs the magazine on it.
+// Returns to the page at the first wait; the program goes on at each
+// wake-up, and web_program_ended reports its exit code.
+EMSCRIPTEN_KEEPALIVE void web_run(int mousePresent, int gusPresent) {
+  host::MachineConfig config;
+  config.files = g_run.files;
+  config.mousePresent = mousePresent != 0;
+  config.gusPresent = gusPresent != 0;
+  config.consoleOut = [](const std::string& text) {
+    web_console_out(text.data(), static_cast<int>(text.size()));
+  };
+  config.audioOut = [](const int16_t* frames, size_t count, uint32_t rate) {
+    web_audio_out(frames, static_cast<int>(count), static_cast<int>(rate));
+  };
+  g_run.machine = std::make_unique<host::Machine>(std::move(config));
+  g_run.target = 0;
+  g_run.stopRequested = false;
+  g_run.running = true;
+  g_run.leftButton = g_run.rightButton = false;
+  g_run.machine->ScheduleFrontEnd(0, OnTarget);
+  int code = g_run.machine->Run([] { MagazineMain(); });
+  g_run.running = false;
+  web_program_ended(code);
+}
+
+// The page's target on the virtual clock, in PIT ticks (exact in a double).
+EMSCRIPTEN_KEEPALIVE void web_set_target(double ticks) { g_run.target = static_cast<uint64_t>(ticks); }
+
+// Virtual milliseconds to ticks, as the headless scripts count them.
+EMSCRIPTEN_KEEPALIVE double web_ticks_for_ms(double ms) {
+  return static_cast<double>(static_cast<uint64_t>(ms) * host::kPitHz / 1000);
+}
+
+EMSCRIPTEN_KEEPALIVE double web_now() { return g_run.machine ? static_cast<double>(g_run.machine->Now()) : 0; }
+
+// Ends the running program at its next wake-up.
+EMSCRIPTEN_KEEPALIVE void web_stop() { g_run.stopRequested = true; }
+
+EMSCRIPTEN_KEEPALIVE int web_running() { return g_run.running ? 1 : 0; }
+
+// ---- input ------------------------------------------------------------------
+
+// Types a key by its name in the shared key table ("Enter", "F1", "KP2",
+// "A"). `character` other than -1 replaces the table's character (shifted
+// letters and digits, keypad keys with NumLock off). Returns 0 for an
+// unknown name.
+EMSCRIPTEN_KEEPALIVE int web_key(const char* name, int character) {
+  frontends::KeyCode code;
+  if (!g_run.machine || !frontends::KeyByName(name, code)) return 0;
+  if (character >= 0) code.character = static_cast<uint8_t>(character);
+  g_run.machine->PressKey(code.scan, code.character);
+  return 1;
+}
+
+// The pointer at a place on the picture, as fractions of its width and
+// height: the driver's x spans 640 across the picture; its y is the pixel
+// row of the 400-line magazine screen (laid out as mode 12h) or one of 200
+// rows in the other modes.
+EMSCRIPTEN_KEEPALIVE void web_mouse_move(double fx, double fy) {
+  if (!g_run.machine) return;
+  int rows = g_run.machine->mouse().layoutMode() == 0x12 ? 400 : 200;
+  int x = static_cast<int>(fx * 640);
+  int y = static_cast<int>(fy * rows);
+  g_run.machine->MoveMouse(std::clamp(x, 0, 639), std::clamp(y, 0, rows - 1));
+}
+
+EMSCRIPTEN_KEEPALIVE void web_mouse_buttons(int left, int right) {
+  if (g_run.machine) g_run.machine->SetMouseButtons(left != 0, right != 0);
+}
+
+// The pointer in the driver's coordinates, for the page's tests.
+EMSCRIPTEN_KEEPALIVE int web_mouse_x() { return g_run.machine ? g_run.machine->mouse().x() : 0; }
+EMSCRIPTEN_KEEPALIVE int web_mouse_y() { return g_run.machine ? g_run.machine->mouse().y() : 0; }
+
+// ---- the picture ----------------------------------------------------------------
+
+// Renders what the VGA shows now into the RGBA picture; returns 1 when it
+// differs from the picture rendered before (or changed size), 0 when the
+// canvas can stay as it is.
+EMSCRIPTEN_KEEPALIVE int web_render() {
+  if (!g_run.machine) return 0;
+  host::Frame frame = g_run.machine->RenderFrame();
+  bool changed = frame.width != g_run.width || frame.height != g_run.height;
+  if (changed) {
+    g_run.width = frame.width;
+    g_run.height = frame.height;
+    g_run.picture.assign(static_cast<size_t>(frame.width) * frame.height * 4, 0);
+  }
+  uint8_t* out = g_run.picture.data();
+  for (uint32_t rgb : frame.pixels) {
+    uint8_t r = static_cast<uint8_t>(rgb >> 16), gr = static_cast<uint8_t>(rgb >> 8), b = static_cast<uint8_t>(rgb);
+    if (out[0] != r || out[1] != gr || out[2] != b || out[3] != 0xFF) {
+      changed = true;
+      out[0] = r;
+      out[1] = gr;
+      out[2] = b;
+      out[3] = 0xFF;
+    }
+    out += 4;
+  }
+  return changed ? 1 : 0;
+}
+
+EMSCRIPTEN_KEEPALIVE const uint8_t* web_picture() { return g_run.picture.data(); }
+EMSCRIPTEN_KEEPALIVE int web_picture_width() { return g_run.width; }
+EMSCRIPTEN_KEEPALIVE int web_picture_height() { return g_run.height; }
+
+}  // extern "C"

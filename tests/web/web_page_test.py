@@ -1,0 +1,339 @@
+#!/usr/bin/python3
+"""The web page in headless Chromium, against the headless front end.
+
+The page's test hook (index.html?test) runs the machine on virtual time
+only, so a script of keys typed through the browser at the same virtual
+moments as a headless script must give the same pictures, byte for byte,
+and the same sound, sample for sample. Without the hook the page runs in
+real time against the audio output.
+
+Usage: web_page_test.py --web BUILD/web --diskmag BUILD/diskmag
+       --magtool BUILD/magtool --issue-source ISSUE_TXT [unittest args]
+"""
+import argparse
+import base64
+import functools
+import http.server
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+import zlib
+
+from selenium import webdriver
+from selenium.webdriver.chrome.service import Service
+from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+
+ARGS = None
+ISSUE_FILES = ['Data.000', 'Data.001', 'Data.002', 'Data.003', 'Data.004']
+
+# The session: intro skipped, menu moves and a page-pair turn, an article
+# opened and turned, a scheme change, Escape twice to the end screen. Times
+# in milliseconds of virtual time, as headless scripts write them.
+SESSION = [
+    (800, 'key', 'Escape'),
+    (2000, 'shot', 'intro.png'),
+    (7000, 'shot', 'menu.png'),
+    (7000, 'key', 'Down'),
+    (7700, 'key', 'KP2'),
+    (8400, 'shot', 'menu_moved.png'),
+    (8400, 'key', 'Right'),
+    (9100, 'key', 'Right'),
+    (10600, 'shot', 'menu_turned.png'),
+    (10600, 'key', 'Left'),
+    (12100, 'key', 'Enter'),
+    (13600, 'shot', 'article.png'),
+    (13600, 'key', 'Right'),
+    (15100, 'shot', 'article_turned.png'),
+    (15100, 'key', '3'),
+    (16100, 'shot', 'scheme3.png'),
+    (16100, 'key', 'Escape'),
+    (17600, 'shot', 'menu_again.png'),
+    (17600, 'key', 'Escape'),
+]
+# The program ends well before this after its last Escape.
+SESSION_END_MS = 40000
+
+# How selenium types each key name of the scripts.
+SELENIUM_KEYS = {
+    'Escape': Keys.ESCAPE, 'Enter': Keys.ENTER, 'Up': Keys.ARROW_UP, 'Down': Keys.ARROW_DOWN,
+    'Left': Keys.ARROW_LEFT, 'Right': Keys.ARROW_RIGHT, 'KP2': Keys.NUMPAD2, 'F2': Keys.F2,
+    '3': '3',
+}
+
+
+def read_png_rgb(path):
+    """Width, height and RGB bytes of an 8-bit RGB or RGBA PNG without
+    interlacing (what the headless front end writes)."""
+    data = open(path, 'rb').read()
+    assert data[:8] == b'\x89PNG\r\n\x1a\n', path
+    at, idat, width = 8, b'', 0
+    while at < len(data):
+        length, kind = struct.unpack('>I4s', data[at:at + 8])
+        body = data[at + 8:at + 8 + length]
+        if kind == b'IHDR':
+            width, height, depth, colour, _, _, interlace = struct.unpack('>IIBBBBB', body)
+            assert depth == 8 and colour in (2, 6) and interlace == 0, path
+            channels = 3 if colour == 2 else 4
+        elif kind == b'IDAT':
+            idat += body
+        at += 12 + length
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    out, prev = bytearray(), bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = prev[i]
+            c = prev[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        out += line
+        prev = line
+    if channels == 4:
+        out = bytearray(b for i, b in enumerate(out) if i % 4 != 3)
+    return width, height, bytes(out)
+
+
+def first_difference(a, b, width):
+    for i in range(min(len(a), len(b))):
+        if a[i] != b[i]:
+            return 'first difference at x=%d y=%d' % ((i // 3) % width, (i // 3) // width)
+    return 'lengths %d and %d' % (len(a), len(b))
+
+
+def headless(args, cwd):
+    run = subprocess.run([ARGS.diskmag, '--headless'] + args, cwd=cwd, capture_output=True, timeout=300)
+    return run
+
+
+def write_script(path, steps):
+    with open(path, 'w') as f:
+        for ms, kind, what in steps:
+            f.write('%d %s %s\n' % (ms, kind, what))
+
+
+class QuietHandler(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+
+class Site:
+    """The page and some issue folders, served on 127.0.0.1 at a free port."""
+
+    def __init__(self, root):
+        self.root = root
+        handler = functools.partial(QuietHandler, directory=root)
+        self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+        self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
+        self.thread.start()
+        self.url = 'http://127.0.0.1:%d/' % self.server.server_address[1]
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def start_browser(profile):
+    options = webdriver.ChromeOptions()
+    options.binary_location = '/usr/bin/chromium'
+    for flag in ['--headless=new', '--no-sandbox', '--autoplay-policy=no-user-gesture-required',
+                 '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+                 '--disable-sync', '--no-first-run', '--user-data-dir=' + profile,
+                 '--window-size=1024,800']:
+        options.add_argument(flag)
+    return webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
+
+
+def poll(what, check, timeout=60.0):
+    """Waits until check() gives something true; fails after the time-out."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = check()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError('timed out waiting for ' + what)
+        time.sleep(0.05)
+
+
+class WebPageTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.work = tempfile.mkdtemp(prefix='diskmag-web-')
+        cls.root = os.path.join(cls.work, 'site')
+        os.makedirs(cls.root)
+        for name in os.listdir(ARGS.web):
+            os.symlink(os.path.join(os.path.abspath(ARGS.web), name), os.path.join(cls.root, name))
+        cls.site = Site(cls.root)
+        cls.browser = start_browser(os.path.join(cls.work, 'profile'))
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.browser.quit()
+        cls.site.close()
+        shutil.rmtree(cls.work, ignore_errors=True)
+
+    def open_page(self, query):
+        self.browser.get(self.site.url + 'index.html' + query)
+
+    def js(self, script, *args):
+        return self.browser.execute_script(script, *args)
+
+    def open_test_page(self, query='?test'):
+        self.open_page(query)
+        poll('the test hook', lambda: self.js('return !!(window.diskmagTest && diskmagTest.ready)'))
+
+    def type_key(self, name):
+        typed = self.js('return diskmagStats.keysTyped')
+        ActionChains(self.browser).send_keys(SELENIUM_KEYS[name]).perform()
+        poll('key ' + name + ' to reach the machine', lambda: self.js('return diskmagStats.keysTyped') > typed, 10)
+
+    def canvas_rgb(self):
+        shot = self.js('return diskmagTest.canvasRgb()')
+        return shot['width'], shot['height'], base64.b64decode(shot['rgb'])
+
+    def assert_canvas_is(self, png_path):
+        width, height, rgb = read_png_rgb(png_path)
+        got_w, got_h, got = self.canvas_rgb()
+        self.assertEqual((got_w, got_h), (width, height), os.path.basename(png_path))
+        if got != rgb:
+            self.fail(os.path.basename(png_path) + ': canvas differs, ' + first_difference(got, rgb, width))
+
+    def play_in_page(self, steps, shots, end_ms):
+        """Runs the steps in the page: keys typed through the browser at
+        their virtual times, each shot compared with the headless one."""
+        for ms, kind, what in steps:
+            self.js('diskmagTest.advanceTo(arguments[0])', ms)
+            if kind == 'key':
+                self.type_key(what)
+            elif kind == 'shot':
+                self.assert_canvas_is(os.path.join(shots, what))
+        self.js('diskmagTest.advanceTo(arguments[0])', end_ms)
+        poll('the program to end', lambda: self.js('return diskmagStats.exitCode') is not None, 30)
+
+    def test_session_pictures_equal_the_headless_screenshots(self):
+        shots = os.path.join(self.work, 'session_shots')
+        script = os.path.join(self.work, 'session.script')
+        write_script(script, SESSION)
+        run = headless(['--issue', os.path.join(ARGS.web, 'issue'), '--script', script, '--shots', shots], self.work)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.open_test_page()
+        self.play_in_page(SESSION, shots, SESSION_END_MS)
+        self.assertEqual(self.js('return diskmagStats.exitCode'), 0)
+        self.assert_canvas_is(os.path.join(shots, 'final.png'))
+
+    def test_first_ten_seconds_of_sound_equal_the_headless_recording(self):
+        wav = os.path.join(self.work, 'intro.wav')
+        run = headless(['--issue', os.path.join(ARGS.web, 'issue'), '--max-seconds', '11', '--wav', wav], self.work)
+        self.assertEqual(run.returncode, 124, run.stderr)
+        data = open(wav, 'rb').read()
+        rate = struct.unpack('<I', data[24:28])[0]
+        body = data[data.index(b'data') + 8:]
+        frames = rate * 10
+        self.assertGreaterEqual(len(body), frames * 4)
+        self.open_test_page()
+        self.js('diskmagTest.advanceTo(11000)')
+        sound = self.js('return diskmagTest.audio(arguments[0])', frames)
+        self.assertEqual(sound['rate'], rate)
+        self.assertEqual(sound['frames'], frames)
+        got = base64.b64decode(sound['data'])
+        want = body[:frames * 4]
+        self.assertTrue(any(want), 'the headless recording is silent')
+        if got != want:
+            first = next(i for i in range(len(want)) if got[i] != want[i])
+            self.fail('sound differs from frame %d on' % (first // 4))
+
+    def test_real_time_plays_sound_and_moves_the_picture(self):
+        self.open_page('')
+        # Three seconds of sound heard, some of it not silent, and the
+        # picture redrawn as the intro moves.
+        poll('sound to play', lambda: self.js('return diskmagStats.audioFramesPlayed') > 3 * 44100, 90)
+        self.assertEqual(self.js('return diskmagStats.audioKind'), 'worklet')
+        self.assertGreater(self.js('return diskmagStats.audioNonSilentFrames'), 0)
+        self.assertGreater(self.js('return diskmagStats.framesDrawn'), 10)
+        self.assertIsNone(self.js('return diskmagStats.exitCode'))
+
+    def test_issue_parameter_loads_another_issue(self):
+        # Another issue: the bundled one with a different contents page.
+        other = os.path.join(self.root, 'other')
+        os.makedirs(other)
+        text = open(ARGS.issue_source, encoding='utf-8').read().replace('Welcome aboard', 'Another issue here')
+        self.assertIn('Another issue here', text)
+        with open(os.path.join(self.work, 'other.txt'), 'w', encoding='utf-8') as f:
+            f.write(text)
+        made = subprocess.run([ARGS.magtool, 'text', 'pack', os.path.join(self.work, 'other.txt'),
+                               '-o', os.path.join(other, 'Data.000')], capture_output=True)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        for name in ISSUE_FILES[1:]:
+            shutil.copy(os.path.join(ARGS.web, 'issue', name), other)
+        steps = [(800, 'key', 'Escape'), (7000, 'shot', 'menu.png')]
+        shots = os.path.join(self.work, 'other_shots')
+        script = os.path.join(self.work, 'other.script')
+        write_script(script, steps + [(7000, 'key', 'Escape'), (8500, 'key', 'Escape')])
+        run = headless(['--issue', other, '--script', script, '--shots', shots], self.work)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.open_test_page('?test&issue=other/')
+        self.assertEqual(self.js('return diskmagStats.issue'), 'other/')
+        self.js('diskmagTest.advanceTo(800)')
+        self.type_key('Escape')
+        self.js('diskmagTest.advanceTo(7000)')
+        self.assert_canvas_is(os.path.join(shots, 'menu.png'))
+
+    def test_missing_article_file_shows_the_run_time_error_and_names_the_file(self):
+        folder = os.path.join(self.root, 'nodata')
+        os.makedirs(folder)
+        for name in ISSUE_FILES[1:]:
+            shutil.copy(os.path.join(ARGS.web, 'issue', name), folder)
+        shots = os.path.join(self.work, 'nodata_shots')
+        run = headless(['--issue', folder, '--shots', shots, '--max-seconds', '60'], self.work)
+        self.assertNotEqual(run.returncode, 0)
+        self.assertIn(b'Runtime error 002', run.stdout)
+        self.open_test_page('?test&issue=nodata/')
+        self.js('diskmagTest.advanceTo(60000)')
+        poll('the program to stop', lambda: self.js('return diskmagStats.exitCode') is not None, 30)
+        self.assertEqual(self.js('return diskmagStats.exitCode'), run.returncode)
+        self.assert_canvas_is(os.path.join(shots, 'final.png'))
+        message = self.browser.find_element(By.ID, 'message')
+        self.assertTrue(message.is_displayed())
+        self.assertIn('Data.000', message.text)
+        self.assertIn('Open the bundled issue', message.text)
+
+    def test_issue_folder_on_another_server_is_refused(self):
+        self.open_page('?test&issue=http://example.invalid/x/')
+        message = self.browser.find_element(By.ID, 'message')
+        poll('the message', message.is_displayed, 10)
+        self.assertIn('not a folder on this server', message.text)
+        self.assertIsNone(self.js('return diskmagStats.issue'))
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--web', required=True)
+    parser.add_argument('--diskmag', required=True)
+    parser.add_argument('--magtool', required=True)
+    parser.add_argument('--issue-source', required=True)
+    ARGS, rest = parser.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest)
+
+
+if __name__ == '__main__':
+    main()
