@@ -1,0 +1,273 @@
+"""Runs a DOS program in DOSBox 0.74 under a private Xvfb and drives it like
+a user: keys through xdotool to the DOSBox window, screenshots with DOSBox's
+Ctrl+F5, sound recordings with Ctrl+F6 and video with Ctrl+Alt+F5, all into
+a `captures` folder of the run's work folder.
+
+Every wait polls for the state it needs (a window, a new file, a screen) up
+to a generous time-out; nothing sleeps a fixed time.
+"""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import time
+
+from png_image import is_complete_png, read_png
+
+TIMEOUT = float(os.environ.get('DOSBOX_TEST_TIMEOUT', '60'))
+
+
+class HarnessError(Exception):
+    pass
+
+
+def poll(what, check, timeout=TIMEOUT, interval=0.05):
+    """Calls check() until it returns something true; fails after timeout."""
+    deadline = time.monotonic() + timeout
+    while True:
+        result = check()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise HarnessError('timed out after %.0f s waiting for %s' % (timeout, what))
+        time.sleep(interval)
+
+
+def _free_display():
+    for number in range(51, 200):
+        if not os.path.exists('/tmp/.X11-unix/X%d' % number) and not os.path.exists('/tmp/.X%d-lock' % number):
+            return number
+    raise HarnessError('no free X display number')
+
+
+class Xvfb:
+    """A private X server, without authorisation and without TCP."""
+
+    def __enter__(self):
+        for _ in range(5):
+            number = _free_display()
+            self.process = subprocess.Popen(
+                ['Xvfb', ':%d' % number, '-screen', '0', '1024x768x24', '-nolisten', 'tcp'],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            self.display = ':%d' % number
+            try:
+                poll('Xvfb on %s' % self.display, lambda: self._ready(number), timeout=15)
+                return self
+            except HarnessError:
+                self._stop()  # another server took the number first: try the next
+        raise HarnessError('Xvfb did not start')
+
+    def _ready(self, number):
+        if self.process.poll() is not None:
+            raise HarnessError('Xvfb ended at once')
+        return os.path.exists('/tmp/.X11-unix/X%d' % number) and subprocess.run(
+            ['xdotool', 'getmouselocation'], env=dict(os.environ, DISPLAY=self.display),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+    def _stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+    def __exit__(self, *exc):
+        self._stop()
+
+
+def errorlevel_ladder(result_file, label='E'):
+    """Batch lines that write the ERRORLEVEL (0-255) into result_file; label
+    keeps the labels of two ladders in one file apart."""
+    lines = ['IF ERRORLEVEL %d GOTO %s%d' % (n, label, n) for n in range(255, 0, -1)]
+    lines.append('GOTO %s0' % label)
+    for n in range(255, -1, -1):
+        lines += [':%s%d' % (label, n), 'ECHO %d>%s' % (n, result_file), 'GOTO %sDONE' % label]
+    lines.append(':%sDONE' % label)
+    return lines
+
+
+class DosBox:
+    """One DOSBox session over a work folder that becomes drive C.
+
+    `commands` are the lines of C:\\RUN.BAT; after them the ERRORLEVEL of the
+    last program is written to C:\\EXIT.TXT. With `clock_check` PROBE C runs
+    next and its result goes to C:\\CLOCK.TXT. DOSBox then stays at its
+    prompt until the session ends.
+    """
+
+    def __init__(self, xvfb, work, commands, cycles=7000, memsize=16, nosound=True, clock_check=False):
+        self.xvfb = xvfb
+        self.work = os.path.abspath(work)
+        self.drive = os.path.join(self.work, 'c')
+        self.captures = os.path.join(self.work, 'captures')
+        self.commands = commands
+        self.cycles = cycles
+        self.memsize = memsize
+        self.nosound = nosound
+        self.clock_check = clock_check
+        self.env = dict(os.environ, DISPLAY=xvfb.display, SDL_AUDIODRIVER='dummy')
+        self.taken = set()
+
+    def config(self):
+        return '\n'.join([
+            '[sdl]', 'fullscreen=false', 'output=surface', 'autolock=false', 'usescancodes=false',
+            'waitonerror=false', 'priority=normal,normal',
+            '[dosbox]', 'machine=svga_s3', 'captures=%s' % self.captures, 'memsize=%d' % self.memsize,
+            '[render]', 'frameskip=0', 'aspect=false', 'scaler=none',
+            '[cpu]', 'core=normal', 'cputype=386', 'cycles=fixed %d' % self.cycles,
+            '[mixer]', 'nosound=%s' % ('true' if self.nosound else 'false'), 'rate=44100',
+            '[gus]', 'gus=true', 'gusrate=44100', 'gusbase=240', 'gusirq=5', 'gusdma=3',
+            'ultradir=C:\\ULTRASND',
+            '[sblaster]', 'sbtype=none', '[speaker]', 'pcspeaker=false', 'tandy=off', 'disney=false',
+            '[midi]', 'mpu401=none', 'mididevice=none',
+            '[dos]', 'xms=true', 'ems=false', 'umb=false', 'keyboardlayout=none',
+            '[autoexec]', '@echo off', 'mount c "%s"' % self.drive, 'c:', 'cls', 'RUN.BAT', '',
+        ])
+
+    def __enter__(self):
+        os.makedirs(self.drive, exist_ok=True)
+        os.makedirs(self.captures, exist_ok=True)
+        for name in ('EXIT.TXT', 'CLOCK.TXT'):
+            if os.path.exists(os.path.join(self.drive, name)):
+                os.remove(os.path.join(self.drive, name))
+        batch = ['@ECHO OFF'] + self.commands + errorlevel_ladder('C:\\EXIT.TXT')
+        if self.clock_check:
+            batch += ['PROBE C'] + errorlevel_ladder('C:\\CLOCK.TXT', 'K')
+        with open(os.path.join(self.drive, 'RUN.BAT'), 'w', newline='\r\n') as f:
+            f.write('\n'.join(batch) + '\n')
+        with open(os.path.join(self.work, 'dosbox.conf'), 'w') as f:
+            f.write(self.config())
+        self.log = open(os.path.join(self.work, 'dosbox.log'), 'w')
+        self.process = subprocess.Popen(['dosbox', '-conf', os.path.join(self.work, 'dosbox.conf')],
+                                        env=self.env, stdout=self.log, stderr=subprocess.STDOUT,
+                                        cwd=self.work)
+        self.window = poll('the DOSBox window', self._find_window)
+        self._xdotool('windowfocus', self.window)
+        poll('the DOSBox window to take the focus',
+             lambda: self._xdotool_output('getwindowfocus') == self.window)
+        return self
+
+    def __exit__(self, *exc):
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.log.close()
+
+    def _alive(self):
+        if self.process.poll() is not None:
+            raise HarnessError('DOSBox ended (exit status %s); see %s/dosbox.log'
+                               % (self.process.returncode, self.work))
+
+    def _xdotool(self, *args):
+        subprocess.run(['xdotool'] + list(args), env=self.env, check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+    def _xdotool_output(self, *args):
+        out = subprocess.run(['xdotool'] + list(args), env=self.env, stdout=subprocess.PIPE,
+                             stderr=subprocess.DEVNULL, text=True)
+        return out.stdout.strip()
+
+    def _find_window(self):
+        self._alive()
+        found = self._xdotool_output('search', '--name', 'DOSBox')
+        return found.split('\n')[0] if found else None
+
+    def title(self):
+        return self._xdotool_output('getwindowname', self.window)
+
+    def wait_for_program(self, name, timeout=TIMEOUT):
+        """Waits until DOSBox names `name` as the running program in its title
+        (a screenshot before the first drawn frame would crash DOSBox 0.74)."""
+        pattern = re.compile(r'Program:\s+%s\b' % re.escape(name.upper()))
+        poll('%s to run' % name, lambda: self._alive() or pattern.search(self.title()), timeout=timeout)
+
+    def key(self, *names):
+        """Presses and releases each key (xdotool names: Return, Escape,
+        Down, Right, F1, 3, ctrl+F5, ...)."""
+        self._alive()
+        for name in names:
+            self._xdotool('key', '--delay', '40', name)
+
+    def new_captures(self, suffix):
+        found = []
+        for name in sorted(os.listdir(self.captures)):
+            path = os.path.join(self.captures, name)
+            if name.endswith(suffix) and path not in self.taken:
+                found.append(path)
+        return found
+
+    def screenshot(self):
+        """Takes a screenshot and returns it once DOSBox has written it."""
+        self.key('ctrl+F5')
+
+        def written():
+            self._alive()
+            for path in self.new_captures('.png'):
+                if is_complete_png(path):
+                    self.taken.add(path)
+                    return path
+            return None
+        return read_png(poll('a DOSBox screenshot', written))
+
+    def wait_for_screen(self, what, matches, timeout=TIMEOUT):
+        """Takes screenshots until matches(picture) is true; returns that
+        picture. On a time-out the last picture is kept as <what>.png."""
+        last = []
+
+        def check():
+            picture = self.screenshot()
+            last[:] = [picture]
+            return picture if matches(picture) else None
+        try:
+            return poll(what, check, timeout=timeout, interval=0)
+        except HarnessError:
+            if last:
+                keep = os.path.join(self.work, 'last-%s.png' % what.replace(' ', '-'))
+                newest = sorted(self.taken)[-1]
+                shutil.copy(newest, keep)
+            raise
+
+    def start_recording(self, video=False):
+        self.key('ctrl+alt+F5' if video else 'ctrl+F6')
+
+    def stop_recording(self, video=False):
+        """Stops the sound (or video) recording; returns the finished file."""
+        suffix = '.avi' if video else '.wav'
+        before = {p: os.path.getsize(p) for p in self.new_captures(suffix)}
+        self.key('ctrl+alt+F5' if video else 'ctrl+F6')
+        # The header is written last, when DOSBox closes the file: wait until
+        # its size stops changing after the key.
+        sizes = {}
+
+        def finished():
+            self._alive()
+            for path in self.new_captures(suffix):
+                size = os.path.getsize(path)
+                if size > 0 and sizes.get(path) == size and path in before:
+                    self.taken.add(path)
+                    return path
+                sizes[path] = size
+            return None
+        poll('a DOSBox recording', finished, interval=0.25)
+        return sorted(self.taken & set(before))[-1]
+
+    def exit_code(self, timeout=TIMEOUT, name='EXIT.TXT'):
+        """Waits until RUN.BAT has written the ERRORLEVEL, and returns it."""
+        path = os.path.join(self.drive, name)
+
+        def written():
+            self._alive()
+            try:
+                with open(path) as f:
+                    text = f.read().strip()
+            except OSError:
+                return None
+            return text if text.isdigit() else None
+        return int(poll('the program to end', written, timeout=timeout))

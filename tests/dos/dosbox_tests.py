@@ -1,0 +1,273 @@
+#!/usr/bin/env python3
+"""DOS programs in DOSBox 0.74 under Xvfb, compared with the hardware facts
+and with our emulated PC (the headless front end on the same keys).
+
+    dosbox_tests.py --probe PROBE.COM --font rom_font.cpp --work DIR
+                    [--exe DISKMAG.EXE --diskmag BUILD/diskmag] [unittest args]
+
+Where DOSBox 0.74 itself departs from the hardware, the test says so where
+it meets it (see KNOWN DOSBOX DIFFERENCES in the magazine tests).
+"""
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import screens  # noqa: E402
+from dosbox_run import DosBox, Xvfb  # noqa: E402
+from wav_sound import Sound  # noqa: E402
+
+ARGS = None
+
+
+def widen(v):
+    """A 6-bit DAC component as the VGA puts it out (8 bits)."""
+    return (v << 2) | (v >> 4)
+
+
+def dac_rgb(r, g, b):
+    return widen(r) << 16 | widen(g) << 8 | widen(b)
+
+
+def fresh_folder(name):
+    path = os.path.join(ARGS.work, name)
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(os.path.join(path, 'c'))
+    return path
+
+
+def install_probe(work, font):
+    shutil.copy(ARGS.probe, os.path.join(work, 'c', 'PROBE.COM'))
+    with open(os.path.join(work, 'c', 'FONT.BIN'), 'wb') as f:
+        f.write(font)
+
+
+class HarnessTest(unittest.TestCase):
+    """The harness on a program of our own whose output is known: screenshot
+    geometry and colours, keys, the sound recording and the exit code."""
+
+    def test_probe_screens_sound_and_exit_code(self):
+        font = screens.read_rom_font(ARGS.font)
+        work = fresh_folder('harness')
+        install_probe(work, font)
+        with Xvfb() as xvfb, DosBox(xvfb, work, ['PROBE F', 'PROBE S']) as dosbox:
+            dosbox.wait_for_program('probe')
+            text = dosbox.wait_for_screen('the probe text', lambda p: screens.read_text_screen(p, font)[0]
+                                          .startswith('PROBE TEXT SCREEN'))
+            # The glyphs are the emulated PC's own, loaded by PROBE F.
+            self.assertEqual((text.width, text.height), (640, 400))
+            dosbox.start_recording()
+            dosbox.key('space')
+            picture = dosbox.wait_for_screen('mode 0Eh', lambda p: (p.width, p.height) == (640, 400)
+                                             and p.at(0, 0) != 0)
+            # 400 distinct lines: plane 0 fills lines 0-199, plane 1 the left
+            # half of each byte from line 100 on. Colours through the DAC.
+            red, green, grey = dac_rgb(63, 0, 0), dac_rgb(0, 42, 21), dac_rgb(10, 20, 30)
+            for (x, y, colour) in [(0, 0, red), (7, 99, red), (0, 100, grey), (4, 100, red),
+                                   (0, 199, grey), (0, 200, green), (4, 200, 0), (635, 399, green), (639, 399, 0)]:
+                self.assertEqual(picture.at(x, y), colour, 'pixel (%d, %d)' % (x, y))
+            dosbox.key('space')  # the tone starts
+            dosbox.wait_for_screen('the tone', lambda p: True)  # some frames of it
+            dosbox.wait_for_screen('more of the tone', lambda p: True)
+            dosbox.key('space')
+            wav = dosbox.stop_recording()
+            self.assertEqual(dosbox.exit_code(), 7)
+        sound = Sound(wav)
+        start = sound.first_sound()
+        self.assertIsNotNone(start, 'the recording is silent')
+        # 100 samples a period at 44.1 kHz, one sample a step.
+        self.assertAlmostEqual(sound.frequency(start, start + 22050), 441.0, delta=1.0)
+        # Volume E000h is 1/4 of full scale and the sample byte 40h is half:
+        # 4096; pan 7 gives 0.730 left and 0.683 right (the card's pan law).
+        left, right = max(sound.left), max(sound.right)
+        self.assertAlmostEqual(left, 4096 * 0.730, delta=4096 * 0.02)
+        self.assertAlmostEqual(right, 4096 * 0.683, delta=4096 * 0.02)
+
+
+# The key sequence of a session, in virtual milliseconds for the headless
+# run. The times leave each screen ample time to settle on our emulated PC;
+# DOSBox gets each key only once its screen matches the host's.
+SESSION_SCRIPT = """
+{banner}
+40000 shot menu.png
+40100 key Enter
+42000 shot article-1.png
+42100 key Right
+44000 shot article-3.png
+44100 key Escape
+45000 key 3
+46000 shot scheme-3.png
+46100 key Escape
+"""
+# The banner stands until the first module is loaded, then the melt lowers
+# every character once a frame for 122 frames. DOSBox's screenshots come at
+# their own moments, so each must equal one of the host's screens of that
+# time: a shot every 7 ms (half a frame) of the first two seconds.
+BANNER_SHOTS = '\n'.join('%d shot banner-%04d.png' % (t, t) for t in range(0, 2000, 7))
+
+
+def cursor_mask(x, y, a, b):
+    """The text cursor blinks: after a line end it stands in column 0, on
+    cell lines 13 and 14."""
+    return x < 8 and y % 16 in (13, 14)
+
+
+def copy_issue(drive, leave_out=()):
+    shutil.copy(ARGS.exe, os.path.join(drive, 'DISKMAG.EXE'))
+    folder = os.path.dirname(ARGS.exe)
+    for name in ('Data.000', 'Data.001', 'Data.002', 'Data.003', 'Data.004'):
+        if name not in leave_out:
+            shutil.copy(os.path.join(folder, name), os.path.join(drive, name.upper()))
+
+
+def run_host(work, script, issue, wav=None):
+    """The headless front end on `script`; returns (exit code, console text)."""
+    with open(os.path.join(work, 'script.txt'), 'w') as f:
+        f.write(script)
+    command = [ARGS.diskmag, '--headless', '--issue', issue, '--script', os.path.join(work, 'script.txt'),
+               '--shots', os.path.join(work, 'host'), '--max-seconds', '120']
+    if wav:
+        command += ['--wav', wav]
+    done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=300)
+    return done.returncode, done.stdout.decode('utf-8', 'replace')
+
+
+class MagazineTest(unittest.TestCase):
+    """DISKMAG.EXE in DOSBox against diskmag --headless on the same keys.
+
+    KNOWN DOSBOX DIFFERENCES (DOSBox 0.74 against the hardware):
+    - its S3 card draws mode 03h with 8-dot cells (640x400); a VGA shows
+      9-dot cells (720x400), as our PC does. The host's shot is narrowed.
+    - its mouse driver reports version 8.05; ours reports 7.xx. Both pass the
+      magazine's test for 7 or later, so the banners agree.
+    - its mouse driver keeps the pointer in the 640x200 geometry of mode 0Eh
+      after function 28h asks for mode 12h: the pointer stands at (320, 100)
+      instead of (320, 240). Both pointers are masked (screens.POINTERS).
+    - its UltraSound makes current volumes below about 2FC0h silent where the
+      card is only quiet; such notes are missing from its recording.
+    The ROM font is an input like the data files: PROBE F gives DOSBox our
+    PC's 8x16 glyphs, so both draw the same pixels.
+    """
+
+    def prepare(self, name, leave_out=()):
+        work = fresh_folder(name)
+        font = screens.read_rom_font(ARGS.font)
+        install_probe(work, font)
+        copy_issue(os.path.join(work, 'c'), leave_out)
+        issue = os.path.join(work, 'issue')
+        os.makedirs(issue)
+        for entry in os.listdir(os.path.join(work, 'c')):
+            if entry.startswith('DATA.'):
+                shutil.copy(os.path.join(work, 'c', entry), os.path.join(issue, 'Data.' + entry[5:]))
+        return work, font, issue
+
+    def wait_same(self, dosbox, work, name, host, allowed):
+        try:
+            return dosbox.wait_for_screen(name, lambda p: not screens.differences(p, host, allowed))
+        except Exception:
+            last = screens.read_png_file(sorted(dosbox.taken)[-1])
+            self.fail('%s: DOSBox never showed the host\'s screen; last differences: %s (kept in %s)'
+                      % (name, screens.describe(screens.differences(last, host, allowed)), work))
+
+    def test_session_matches_the_emulated_pc(self):
+        work, font, issue = self.prepare('session')
+        host_wav = os.path.join(work, 'host.wav')
+        code, _ = run_host(work, SESSION_SCRIPT.format(banner=BANNER_SHOTS), issue, host_wav)
+        self.assertEqual(code, 0)
+        shot = lambda name: screens.read_png_file(os.path.join(work, 'host', name))  # noqa: E731
+        banners = []
+        for name in sorted(os.listdir(os.path.join(work, 'host'))):
+            if name.startswith('banner-'):
+                picture = screens.narrow_text_cells(shot(name))
+                if not banners or banners[-1].pixels != picture.pixels:
+                    banners.append(picture)
+
+        with Xvfb() as xvfb, DosBox(xvfb, work, ['PROBE F', 'PROBE W', 'DISKMAG'],
+                                    clock_check=True) as dosbox:
+            dosbox.wait_for_program('probe')
+            dosbox.start_recording()
+            dosbox.key('space')
+            dosbox.wait_for_program('diskmag')
+            # The first shot that shows the banner's first line.
+            seen = dosbox.wait_for_screen('the banner', lambda p: p.width == 640 and screens.read_text_screen(
+                p, font)[0].strip())
+            self.assertTrue(any(not screens.differences(seen, b, cursor_mask) for b in banners),
+                            'the banner or its melt differs from every host screen of the time: %s'
+                            % screens.describe(min((screens.differences(seen, b, cursor_mask) for b in banners),
+                                                   key=len)))
+            menu = shot('menu.png')
+            first = self.wait_same(dosbox, work, 'menu', menu, screens.magazine_mask(
+                dosbox.screenshot().palette or [0] * 256))
+            mask = screens.magazine_mask(first.palette)
+            dosbox.key('Return')
+            self.wait_same(dosbox, work, 'article pages 1 and 2', shot('article-1.png'), mask)
+            dosbox.key('Right')
+            self.wait_same(dosbox, work, 'article pages 3 and 4', shot('article-3.png'), mask)
+            dosbox.key('Escape', '3')
+            self.wait_same(dosbox, work, 'menu in scheme 3', shot('scheme-3.png'),
+                           screens.magazine_mask(dosbox.screenshot().palette))
+            dosbox.key('Escape')
+            # The end screen's rows 0-22; DOSBox's prompt follows on row 23.
+            end = screens.crop(screens.narrow_text_cells(shot('final.png')), 0, 23 * 16)
+            dosbox.wait_for_screen('the end screen', lambda p: (p.width, p.height) == (640, 400) and not
+                                   screens.differences(screens.crop(p, 0, 23 * 16), end))
+            self.assertEqual(dosbox.exit_code(), 0)
+            self.assertEqual(dosbox.exit_code(name='CLOCK.TXT'), 0, 'the BIOS clock stopped after the magazine')
+            dos_wav = dosbox.stop_recording()
+        self.check_tune(Sound(host_wav), Sound(dos_wav))
+
+    def check_tune(self, host, dos):
+        """The start-up tune: note onsets on the host's row times, neither
+        silent nor clipped."""
+        self.assertGreater(dos.peak(), 1000, 'the DOSBox recording is (nearly) silent')
+        self.assertLess(dos.peak(), 32767, 'the DOSBox recording clips')
+        host_onsets, dos_onsets = host.onsets(), dos.onsets()
+        self.assertTrue(host_onsets and dos_onsets)
+        # Both start at the first note; compare the first ten seconds.
+        h = [t - host_onsets[0] for t in host_onsets if t - host_onsets[0] < 10]
+        d = [t - dos_onsets[0] for t in dos_onsets if t - dos_onsets[0] < 10]
+        near = lambda t, times: min(abs(t - u) for u in times) <= 0.012  # noqa: E731
+        self.assertEqual([t for t in d if not near(t, h)], [], 'DOSBox onsets off the host\'s rows')
+        self.assertEqual([t for t in h if not near(t, d)], [], 'host onsets missing in DOSBox')
+
+    def test_missing_article_file_stops_with_runtime_error_2(self):
+        work, font, issue = self.prepare('missing', leave_out=('Data.000',))
+        code, out = run_host(work, '', issue)
+        self.assertEqual(code, 2)
+        self.assertRegex(out, r'Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\.')
+        with Xvfb() as xvfb, DosBox(xvfb, work, ['PROBE F', 'DISKMAG'], clock_check=True) as dosbox:
+            dosbox.wait_for_program('diskmag')
+            dosbox.key('space')  # skips the intro's waits
+            self.assertEqual(dosbox.exit_code(), 2)
+            self.assertEqual(dosbox.exit_code(name='CLOCK.TXT'), 0, 'the BIOS clock stopped after the error')
+            text = screens.read_text_screen(dosbox.screenshot(), font)
+        self.assertTrue(any(re.match(r'Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\.', line) for line in text),
+                        '\n'.join(text))
+
+
+def main():
+    global ARGS
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--probe', required=True)
+    parser.add_argument('--font', required=True)
+    parser.add_argument('--work', required=True)
+    parser.add_argument('--exe')
+    parser.add_argument('--diskmag')
+    parser.add_argument('--require-exe', default='0')
+    ARGS, rest = parser.parse_known_args()
+    os.makedirs(ARGS.work, exist_ok=True)
+    if 'MagazineTest' in ' '.join(rest) and not os.path.exists(ARGS.exe or ''):
+        if ARGS.require_exe == '1':
+            sys.exit('%s is missing although the build has diskmag_dos' % ARGS.exe)
+        print('skipped: no DOS build (%s)' % ARGS.exe)
+        sys.exit(77)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == '__main__':
+    main()
