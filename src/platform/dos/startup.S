@@ -38,13 +38,19 @@ DosStart:
         pushw   %ds
         popw    %es
 
-        # Ctrl+C and Ctrl+Break are ignored: DOS would otherwise end the
-        # program inside a DOS call with the timer interrupt still hooked.
-        # DOS puts back the PSP's vector 23h when the program ends.
+        # DOS must not end the program behind its back, inside a DOS call
+        # with the timer interrupt still pointing into it: Ctrl+C and
+        # Ctrl+Break are ignored, and a critical error (a disk not ready)
+        # fails the call, so that the program reports it and puts the
+        # machine back itself. DOS puts back vectors 23h and 24h from the
+        # PSP when the program ends.
         pushw   %cs
         popw    %ds
         movw    $IgnoreBreak, %dx
         movw    $0x2523, %ax
+        int     $0x21
+        movw    $FailCriticalError, %dx
+        movw    $0x2524, %ax
         int     $0x21
         pushw   %es
         popw    %ds
@@ -54,6 +60,10 @@ DosStart:
         int     $0x21
 
 IgnoreBreak:
+        iretw
+
+FailCriticalError:
+        movb    $3, %al                 # fail the DOS call
         iretw
 
         .globl DataSegment
