@@ -53,30 +53,13 @@ output=surface
 autolock=true
 
 [dosbox]
-machine=svga_s3
-memsize=16
 captures=$run/captures
 
 [render]
 aspect=true
 
 [cpu]
-core=normal
-cputype=386
 cycles=fixed $cycles
-
-[mixer]
-rate=44100
-
-[gus]
-gus=true
-gusrate=44100
-gusbase=240
-irq1=5
-irq2=5
-dma1=3
-dma2=3
-ultradir=C:\\ULTRASND
 
 [autoexec]
 mount c "$run/c"
@@ -84,4 +67,4 @@ c:
 DISKMAG.EXE
 EOF
 
-exec dosbox -conf "$run/dosbox.conf"
+exec dosbox -conf src/platform/dos/dosbox-machine.conf -conf "$run/dosbox.conf"

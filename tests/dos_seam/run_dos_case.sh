@@ -17,6 +17,7 @@
 # After each DISKMAG.EXE run the interrupt vectors must be as before it and
 # the BIOS clock must tick.
 set -euo pipefail
+machine_conf=$(cd "$(dirname "$0")/../../src/platform/dos" && pwd)/dosbox-machine.conf
 case_name=$1
 dos_dir=$2
 test_dir=$3
@@ -99,22 +100,11 @@ cat > "$work/dosbox.conf" <<EOF
 [sdl]
 output=surface
 [dosbox]
-memsize=16
 captures=$work/captures
 [cpu]
-core=normal
-cputype=386
 cycles=fixed 30000
 [mixer]
 nosound=true
-[gus]
-gus=true
-gusrate=44100
-gusbase=240
-irq1=5
-irq2=5
-dma1=3
-dma2=3
 [autoexec]
 mount c "$work/c"
 c:
@@ -123,7 +113,8 @@ exit
 EOF
 
 # DOSBox ends itself at "exit"; the time-out only catches a hung run.
-if ! SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 240 dosbox -conf "$work/dosbox.conf" \
+if ! SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 240 dosbox \
+    -conf "$machine_conf" -conf "$work/dosbox.conf" \
     > "$work/dosbox.log" 2>&1; then
   fail "DOSBox did not end by itself (see $work/dosbox.log)"
 fi

@@ -8,6 +8,27 @@
         .code16
         .text
 
+# What compiled code expects a call to keep: 20 bytes on the stack, so the
+# first argument is at 24(%esp) after them.
+        .macro  SAVE_CALLERS_REGISTERS
+        pushl   %ebp
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        pushw   %ds
+        pushw   %es
+        .endm
+
+        .macro  RETURN_TO_CALLER         # with the registers put back
+        popw    %es
+        popw    %ds
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        popl    %ebp
+        retl
+        .endm
+
 # void CallInterrupt(uint8_t number, Registers& regs)
 #
 # The handler is reached through its vector as INT would reach it: flags
@@ -16,12 +37,7 @@
 # flags 18.
         .globl _Z13CallInterrupthR9Registers
 _Z13CallInterrupthR9Registers:
-        pushl   %ebp
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
-        pushw   %ds
-        pushw   %es
+        SAVE_CALLERS_REGISTERS
         # number at 24(%esp), regs at 28(%esp)
         movzbw  24(%esp), %bx
         shlw    $2, %bx
@@ -62,13 +78,7 @@ _Z13CallInterrupthR9Registers:
         movw    %es, 16(%si)
         popw    18(%si)
         addl    $4, %esp                # the vector
-        popw    %es                     # DOS returns segments in ES
-        popw    %ds
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
-        retl
+        RETURN_TO_CALLER       # ES too: DOS returns segments in it
 
 # void ChainToHandler(FarPointer handler)
 #
@@ -76,25 +86,14 @@ _Z13CallInterrupthR9Registers:
 # call). FarPointer holds the segment first; a far call takes the offset first.
         .globl _Z14ChainToHandler10FarPointer
 _Z14ChainToHandler10FarPointer:
-        pushl   %ebp
-        pushl   %ebx
-        pushl   %esi
-        pushl   %edi
-        pushw   %ds
-        pushw   %es
+        SAVE_CALLERS_REGISTERS
         # handler.segment at 24(%esp), handler.offset at 26(%esp)
         pushw   24(%esp)
         pushw   28(%esp)
         pushfw
         lcallw  *2(%esp)
         addl    $4, %esp
-        popw    %es
-        popw    %ds
-        popl    %edi
-        popl    %esi
-        popl    %ebx
-        popl    %ebp
-        retl
+        RETURN_TO_CALLER
 
 # Interrupt entries: the far addresses that HandlerAddress hands out. Entry k
 # calls the C++ handler in InterruptHandlers[k] (seam.cpp).
