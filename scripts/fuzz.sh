@@ -24,6 +24,10 @@ root=$(pwd)
 build=${FUZZ_BUILD:-build-fuzz}
 issue_dir=${FUZZ_ISSUE_DIR:-build/issue}
 modules_dir=${FUZZ_MODULES_DIR:-build/test-data/music}
+# A smaller quarantine and shorter allocation stacks than ASan's defaults:
+# the targets build a whole machine per input, and most of a run went into
+# paging freed machines.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=32:malloc_context_size=8}
 targets=(article module frame devices script
          magtool_source magtool_unpack magtool_frame magtool_score magtool_mod)
 

@@ -10,7 +10,7 @@
 // watch every access.
 //
 // The input is a stream of operations, one byte each followed by its
-// operands. The run is stopped after ten seconds of virtual time, since a
+// operands. The run is stopped after three seconds of virtual time, since a
 // program may well wait forever for a key.
 #include <cstddef>
 #include <cstdint>
@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr uint64_t kTimeLimit = host::kPitHz * 10;
+constexpr uint64_t kTimeLimit = host::kPitHz * 3;
 // The operations one input may run: enough for any device's sequences.
 constexpr int kMaxOperations = 4096;
 

@@ -445,6 +445,10 @@ IssueText DecodeArticleFile(const std::string& stored, Problems& problems) {
       problems.push_back({article.where, "no end mark (byte 127): the reader runs on to the end of its buffer"});
       stop = b.size();
     }
+    // The reader runs on through later marks to the 127; the text after the
+    // next mark is checked once, as that mark's own article, not again for
+    // every mark before it (a file of marks would be checked quadratically).
+    if (k + 1 < marks.size() && marks[k + 1] < stop) stop = marks[k + 1] + 1;
     std::string body = b.substr(from, stop - from);
     size_t lineStart = 0;
     for (size_t q = 0; q <= body.size(); ++q) {
