@@ -107,12 +107,16 @@ def main():
         pids = descendants(service.process.pid)
         before, wall = cpu_seconds(pids), time.monotonic()
         played = browser.execute_script('return diskmagStats.audioFramesPlayed')
+        inside = browser.execute_script('return [diskmagStats.msMachine, diskmagStats.msPicture]')
         time.sleep(10)  # the measuring window
         used, wall = cpu_seconds(pids) - before, time.monotonic() - wall
         played = browser.execute_script('return diskmagStats.audioFramesPlayed') - played
         loud = browser.execute_script('return diskmagStats.audioNonSilentFrames')
+        after = browser.execute_script('return [diskmagStats.msMachine, diskmagStats.msPicture]')
         print('menu + music  %.1f %% of one core over %.1f s (%.1f s of sound played, %s non-silent frames so far)' %
               (100 * used / wall, wall, played / 44100, loud))
+        print('  of which the page: machine %.1f %%, picture (render, compare, draw) %.1f %%' %
+              ((after[0] - inside[0]) / wall / 10, (after[1] - inside[1]) / wall / 10))
     finally:
         browser.quit()
         server.shutdown()

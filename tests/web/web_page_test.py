@@ -28,6 +28,7 @@ import zlib
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
+from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
@@ -239,6 +240,48 @@ class WebPageTest(unittest.TestCase):
         self.play_in_page(SESSION, shots, SESSION_END_MS)
         self.assertEqual(self.js('return diskmagStats.exitCode'), 0)
         self.assert_canvas_is(os.path.join(shots, 'final.png'))
+
+    def point_at(self, x, y):
+        """Moves the browser's mouse to the middle of the driver's pixel
+        (x, y) of the 640x400 magazine screen, as the canvas shows it."""
+        rect = self.js('return document.getElementById("screen").getBoundingClientRect().toJSON()')
+        at_x = round(rect['left'] + (x + 0.5) * rect['width'] / 640)
+        at_y = round(rect['top'] + (y + 0.5) * rect['height'] / 400)
+        actions = ActionBuilder(self.browser)
+        actions.pointer_action.move_to_location(at_x, at_y)
+        actions.perform()
+        poll('the pointer to arrive', lambda: self.js('return diskmagTest.mouse()') == [x, y], 10)
+
+    def press_button(self, down):
+        changes = self.js('return diskmagStats.buttonChanges')
+        actions = ActionBuilder(self.browser)
+        if down:
+            actions.pointer_action.click_and_hold()
+        else:
+            actions.pointer_action.release()
+        actions.perform()
+        poll('the button to reach the machine', lambda: self.js('return diskmagStats.buttonChanges') > changes, 10)
+
+    def test_mouse_click_opens_an_item_as_in_the_headless_run(self):
+        shots = os.path.join(self.work, 'mouse_shots')
+        script = os.path.join(self.work, 'mouse.script')
+        # "Riding the retrace" on the right page of the contents.
+        write_script(script, [(800, 'key', 'Escape'), (7000, 'mouse', '400 172'), (7300, 'press', 'left'),
+                              (7400, 'release', 'left'), (9000, 'shot', 'mouse_article.png'),
+                              (9000, 'key', 'Escape'), (10500, 'key', 'Escape')])
+        run = headless(['--issue', os.path.join(ARGS.web, 'issue'), '--script', script, '--shots', shots], self.work)
+        self.assertEqual(run.returncode, 0, run.stderr)
+        self.open_test_page()
+        self.js('diskmagTest.advanceTo(800)')
+        self.type_key('Escape')
+        self.js('diskmagTest.advanceTo(7000)')
+        self.point_at(400, 172)
+        self.js('diskmagTest.advanceTo(7300)')
+        self.press_button(True)
+        self.js('diskmagTest.advanceTo(7400)')
+        self.press_button(False)
+        self.js('diskmagTest.advanceTo(9000)')
+        self.assert_canvas_is(os.path.join(shots, 'mouse_article.png'))
 
     def test_first_ten_seconds_of_sound_equal_the_headless_recording(self):
         wav = os.path.join(self.work, 'intro.wav')

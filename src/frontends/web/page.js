@@ -28,8 +28,8 @@
 
   // Figures for the tests and the benchmark.
   const stats = {
-    firstFrameMs: null, framesDrawn: 0, keysTyped: 0, audioKind: null, audioFramesPlayed: 0, audioNonSilentFrames: 0,
-    console: '', exitCode: null, issue: null, missing: [], messages: [], running: false,
+    firstFrameMs: null, framesDrawn: 0, keysTyped: 0, buttonChanges: 0, audioKind: null, audioFramesPlayed: 0, audioNonSilentFrames: 0,
+    console: '', exitCode: null, msMachine: 0, msPicture: 0, issue: null, missing: [], messages: [], running: false,
   };
   window.diskmagStats = stats;
 
@@ -344,8 +344,12 @@
       target = now + MAX_STEP_S * PIT_HZ;
       clock = { virtualStart: target, realStart: real.s + lead, source: real.source };
     }
+    const t0 = performance.now();
     if (target > now) runTo(Math.floor(target));
+    const t1 = performance.now();
     drawIfChanged();
+    stats.msMachine += t1 - t0;
+    stats.msPicture += performance.now() - t1;
   }
 
   // ---- input ----------------------------------------------------------------------------
@@ -409,7 +413,10 @@
   function onMouse(e) {
     if (!stats.running) return;
     pointerAt(e);
-    if (e.type !== 'mousemove') Module._web_mouse_buttons(e.buttons & 1, e.buttons & 2);
+    if (e.type !== 'mousemove') {
+      Module._web_mouse_buttons(e.buttons & 1, e.buttons & 2);
+      stats.buttonChanges++;
+    }
     e.preventDefault();
   }
 
