@@ -166,13 +166,19 @@ class MagazineTest(unittest.TestCase):
                 shutil.copy(os.path.join(work, 'c', entry), os.path.join(issue, 'Data.' + entry[5:]))
         return work, font, issue
 
-    def wait_same(self, dosbox, work, name, host, allowed):
+    def wait_same(self, dosbox, work, name, host):
+        """Takes DOSBox screenshots until one equals the host's magazine
+        screen `host` outside what timing decides (screens.magazine_mask, from
+        that screenshot's own palette)."""
+        def same(p):
+            return p.palette is not None and not screens.differences(p, host, screens.magazine_mask(p.palette))
         try:
-            return dosbox.wait_for_screen(name, lambda p: not screens.differences(p, host, allowed))
+            return dosbox.wait_for_screen(name, same)
         except Exception:
             last = screens.read_png_file(sorted(dosbox.taken)[-1])
+            found = screens.differences(last, host, screens.magazine_mask(last.palette or [0] * 256))
             self.fail('%s: DOSBox never showed the host\'s screen; last differences: %s (kept in %s)'
-                      % (name, screens.describe(screens.differences(last, host, allowed)), work))
+                      % (name, screens.describe(found), work))
 
     def test_session_matches_the_emulated_pc(self):
         work, font, issue = self.prepare('session')
@@ -200,17 +206,13 @@ class MagazineTest(unittest.TestCase):
                             'the banner or its melt differs from every host screen of the time: %s'
                             % screens.describe(min((screens.differences(seen, b, cursor_mask) for b in banners),
                                                    key=len)))
-            menu = shot('menu.png')
-            first = self.wait_same(dosbox, work, 'menu', menu, screens.magazine_mask(
-                dosbox.screenshot().palette or [0] * 256))
-            mask = screens.magazine_mask(first.palette)
+            self.wait_same(dosbox, work, 'menu', shot('menu.png'))
             dosbox.key('Return')
-            self.wait_same(dosbox, work, 'article pages 1 and 2', shot('article-1.png'), mask)
+            self.wait_same(dosbox, work, 'article pages 1 and 2', shot('article-1.png'))
             dosbox.key('Right')
-            self.wait_same(dosbox, work, 'article pages 3 and 4', shot('article-3.png'), mask)
+            self.wait_same(dosbox, work, 'article pages 3 and 4', shot('article-3.png'))
             dosbox.key('Escape', '3')
-            self.wait_same(dosbox, work, 'menu in scheme 3', shot('scheme-3.png'),
-                           screens.magazine_mask(dosbox.screenshot().palette))
+            self.wait_same(dosbox, work, 'menu in scheme 3', shot('scheme-3.png'))
             dosbox.key('Escape')
             # The end screen's rows 0-22; DOSBox's prompt follows on row 23.
             end = screens.crop(screens.narrow_text_cells(shot('final.png')), 0, 23 * 16)
@@ -223,17 +225,31 @@ class MagazineTest(unittest.TestCase):
 
     def check_tune(self, host, dos):
         """The start-up tune: note onsets on the host's row times, neither
-        silent nor clipped."""
+        silent nor clipped. A loud onset (the loudness at least doubles) in
+        one recording must meet at least a soft one (1.5 times) in the other
+        within 12 ms, so that a note near the threshold counts in both; the
+        rows are 120 ms apart."""
         self.assertGreater(dos.peak(), 1000, 'the DOSBox recording is (nearly) silent')
         self.assertLess(dos.peak(), 32767, 'the DOSBox recording clips')
-        host_onsets, dos_onsets = host.onsets(), dos.onsets()
-        self.assertTrue(host_onsets and dos_onsets)
-        # Both start at the first note; compare the first ten seconds.
-        h = [t - host_onsets[0] for t in host_onsets if t - host_onsets[0] < 10]
-        d = [t - dos_onsets[0] for t in dos_onsets if t - dos_onsets[0] < 10]
-        near = lambda t, times: min(abs(t - u) for u in times) <= 0.012  # noqa: E731
-        self.assertEqual([t for t in d if not near(t, h)], [], 'DOSBox onsets off the host\'s rows')
-        self.assertEqual([t for t in h if not near(t, d)], [], 'host onsets missing in DOSBox')
+
+        def relative(sound, rise):
+            times = sound.onsets(rise=rise, merge=0.040 if rise >= 2 else 0)
+            self.assertTrue(times, 'no note in the recording')
+            return times
+
+        # Both recordings are aligned on their first note; compare ten seconds.
+        host_start, dos_start = relative(host, 2.0)[0], relative(dos, 2.0)[0]
+
+        def onsets(sound, start, rise):
+            return [t - start for t in relative(sound, rise) if 0 <= t - start < 10]
+        host_loud, host_soft = onsets(host, host_start, 2.0), onsets(host, host_start, 1.5)
+        dos_loud, dos_soft = onsets(dos, dos_start, 2.0), onsets(dos, dos_start, 1.5)
+        self.assertGreater(len(host_loud), 10, 'too few notes to compare: %s' % host_loud)
+
+        def unmatched(loud, soft):
+            return [round(t, 3) for t in loud if min(abs(t - u) for u in soft) > 0.012]
+        self.assertEqual(unmatched(dos_loud, host_soft), [], 'DOSBox notes off the host\'s rows')
+        self.assertEqual(unmatched(host_loud, dos_soft), [], 'host notes missing in DOSBox')
 
     def test_missing_article_file_stops_with_runtime_error_2(self):
         work, font, issue = self.prepare('missing', leave_out=('Data.000',))

@@ -47,9 +47,6 @@ def narrow_text_cells(picture):
     return Picture(640, picture.height, rows)
 
 
-COLOUR_DAC_INDEX = (0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23)
-
-
 # The mouse pointers, 16x16 from their hot spots (at the tip). Both drivers
 # put the pointer at the screen's centre. Ours is switched to mode 12h
 # (int 33h function 28h) and so centres it at (320, 240) of 640x480; DOSBox
@@ -63,8 +60,11 @@ def magazine_mask(palette):
     magazine screen: inside a level meter, or where a falling point may be
     (a point pixel of the status area whose colours differ in plane 0 only:
     a point sets plane 0 wherever that byte of plane 0 is empty, status text
-    in colours 10-12 included). `palette` is DOSBox's (the DAC as RGB)."""
-    rgb = [palette[COLOUR_DAC_INDEX[c]] for c in range(16)]
+    in colours 10-12 included). `palette` is that of a DOSBox screenshot of
+    the magazine: DOSBox 0.74 writes 16-colour pictures with the colour
+    number as the index and the DAC register the attribute palette picks for
+    it as the entry, so entry c is the RGB of colour c."""
+    rgb = palette[:16]
     point_pairs = {(rgb[c], rgb[c ^ 1]) for c in range(16)}
 
     def allowed(x, y, a, b):

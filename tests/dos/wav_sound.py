@@ -43,12 +43,12 @@ class Sound:
             out.append(math.sqrt(total / (2 * window)))
         return out
 
-    def onsets(self, window_seconds=0.005, rise=2.0, floor=200.0):
+    def onsets(self, window_seconds=0.005, rise=2.0, floor=200.0, merge=0.040):
         """Times (seconds) where the loudness jumps: a window at least `rise`
         times louder than the mean of the four before it and above `floor`.
         A new note on the card starts its sample from the beginning, which
-        shows as such a jump; an onset closer than 40 ms to the one before
-        belongs to the same row."""
+        shows as such a jump; an onset closer than `merge` seconds to the one
+        before belongs to the same row."""
         window = max(1, int(self.rate * window_seconds))
         env = self.envelope(window)
         times = []
@@ -56,6 +56,6 @@ class Sound:
             before = sum(env[i - 4:i]) / 4
             if env[i] >= floor and env[i] >= rise * max(before, 1.0):
                 t = i * window / self.rate
-                if not times or t - times[-1] > 0.040:
+                if not times or t - times[-1] > merge:
                     times.append(t)
         return times
