@@ -7,6 +7,9 @@
 //                     the intro's waits at once
 //   DOSPROBE HOLD n   stays resident holding all conventional memory but
 //                     n KB, for runs with too little memory
+//   DOSPROBE ESCAPES  stays resident and puts an Escape into the BIOS
+//                     keyboard buffer every 36 clock ticks (about 2 s), which
+//                     skips the intro and leaves the contents menu
 #include "dos_test_support.h"
 #include "platform/pc.h"
 
@@ -57,6 +60,38 @@ void PutKey() {
   CallInterrupt(0x16, regs);
 }
 
+// Ends the program, leaving its memory block (as the start-up shrank it)
+// resident.
+[[noreturn]] void StayResident() {
+  uint16_t psp = ProgramSegmentPrefix();
+  Registers regs = ClearRegisters();
+  regs.ax = 0x3100;
+  regs.dx = FarRead16(MakeFarPointer((uint16_t)(psp - 1), 3));  // its memory control block's size
+  CallInterrupt(0x21, regs);
+  TerminateProgram(1);
+}
+
+FarPointer PreviousUserTick;
+uint16_t TicksToNextEscape = 36;
+
+// On int 1Ch, which the BIOS clock's handler raises on every tick.
+void PressEscapeNowAndThen() {
+  if (--TicksToNextEscape == 0) {
+    TicksToNextEscape = 36;
+    Registers regs = ClearRegisters();
+    regs.ax = 0x0500;  // int 16h AH=05h: store a keystroke
+    regs.cx = 0x011B;  // Escape: scan code 01h, character 1Bh
+    CallInterrupt(0x16, regs);
+  }
+  ChainToHandler(PreviousUserTick);
+}
+
+[[noreturn]] void PressEscapes() {
+  PreviousUserTick = ReadVector(0x1C);
+  WriteVector(0x1C, HandlerAddress(PressEscapeNowAndThen));
+  StayResident();
+}
+
 [[noreturn]] void HoldMemory(uint16_t freeKilobytes) {
   Registers regs = ClearRegisters();
   regs.ax = 0x4800;
@@ -65,14 +100,8 @@ void PutKey() {
   uint16_t largest = regs.bx;
   uint16_t keepFree = (uint16_t)(freeKilobytes * 64);
   if (largest > keepFree) AllocateParagraphs((uint16_t)(largest - keepFree));
-  // Stay resident with the program's own block as the start-up left it; the
-  // block allocated above stays taken with it.
-  uint16_t psp = ProgramSegmentPrefix();
-  regs = ClearRegisters();
-  regs.ax = 0x3100;
-  regs.dx = FarRead16(MakeFarPointer((uint16_t)(psp - 1), 3));  // its memory control block's size
-  CallInterrupt(0x21, regs);
-  TerminateProgram(1);
+  // The block allocated above stays taken with the resident program.
+  StayResident();
 }
 
 }  // namespace
@@ -84,10 +113,12 @@ void MagazineMain() {
     WriteState();
   } else if (Is(line, "KEY")) {
     PutKey();
+  } else if (Is(line, "ESCAPES")) {
+    PressEscapes();
   } else if (Is(line, "HOLD")) {
     HoldMemory(NumberAfterWord(line));
   } else {
-    WriteText("usage: DOSPROBE STATE | KEY | HOLD n");
+    WriteText("usage: DOSPROBE STATE | KEY | HOLD n | ESCAPES");
     WriteLineEnd();
     TerminateProgram(1);
   }

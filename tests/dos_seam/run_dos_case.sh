@@ -7,6 +7,8 @@
 # DOS_DIR holds DISKMAG.EXE and the bundled issue, DOS_TEST_DIR SEAMCHK.EXE
 # and DOSPROBE.EXE. The cases:
 #   seam_check               SEAMCHK.EXE passes every check, exit code 0
+#   normal_end               Escape now and then: the intro is skipped, the
+#                            menu left, no error line, exit code 0
 #   missing_article_file     no Data.000: "Runtime error 002 at 0002:0002.", 2
 #   unreadable_article_file  Data.000 a folder, which DOS will not open for
 #                            reading: "Runtime error 005 at 0002:0002.", 5
@@ -56,6 +58,11 @@ magazine_run=$(printf '%s\n' \
 case $case_name in
   seam_check)
     commands=$(printf '%s\n' "SEAMCHK > SEAM.TXT" "call LEVEL.BAT")
+    ;;
+  normal_end)
+    commands=$(printf '%s\n' "DOSPROBE ESCAPES" "$magazine_run")
+    expected_report=""
+    expected_code=0
     ;;
   missing_article_file)
     rm "$work/c/Data.000"
@@ -130,8 +137,13 @@ if [ "$case_name" = seam_check ]; then
   exit 0
 fi
 
-report=$(tr -d '\r' < "$work/c/OUT.TXT" | tail -n 1)
-[ "$report" = "$expected_report" ] || fail "last console line '$report', expected '$expected_report'"
+# The error report is the console's last line and its only one.
+report=$(tr -d '\r' < "$work/c/OUT.TXT" | grep "Runtime error" || true)
+[ "$report" = "$expected_report" ] || fail "error line '$report', expected '$expected_report'"
+if [ -n "$expected_report" ]; then
+  last=$(tr -d '\r' < "$work/c/OUT.TXT" | tail -n 1)
+  [ "$last" = "$expected_report" ] || fail "last console line '$last'"
+fi
 [ "$code" = "$expected_code" ] || fail "exit code $code, expected $expected_code"
 cmp -s "$work/c/BEFORE.TXT" "$work/c/AFTER.TXT" || fail "interrupt vectors differ after the run"
 grep -q "clock ticking" "$work/c/AFTER.TXT" || fail "the BIOS clock stopped"
