@@ -33,6 +33,7 @@ fail() {
   exit 1
 }
 
+command -v dosbox > /dev/null || fail "dosbox is not installed (scripts/install-deps.sh installs it)"
 rm -rf "$work"
 mkdir -p "$work/c"
 cp "$dos_dir"/DISKMAG.EXE "$dos_dir"/Data.00[0-4] "$test_dir"/SEAMCHK.EXE "$test_dir"/DOSPROBE.EXE "$work/c/"
