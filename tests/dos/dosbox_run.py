@@ -34,36 +34,29 @@ def poll(what, check, timeout=TIMEOUT, interval=0.05):
         time.sleep(interval)
 
 
-def _free_display():
-    for number in range(51, 200):
-        if not os.path.exists('/tmp/.X11-unix/X%d' % number) and not os.path.exists('/tmp/.X%d-lock' % number):
-            return number
-    raise HarnessError('no free X display number')
-
-
 class Xvfb:
-    """A private X server, without authorisation and without TCP."""
+    """A private X server without authorisation and without TCP. Xvfb picks a
+    free display number itself (-displayfd), so parallel tests never share or
+    race for one."""
 
     def __enter__(self):
-        for _ in range(5):
-            number = _free_display()
-            self.process = subprocess.Popen(
-                ['Xvfb', ':%d' % number, '-screen', '0', '1024x768x24', '-nolisten', 'tcp'],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            self.display = ':%d' % number
-            try:
-                poll('Xvfb on %s' % self.display, lambda: self._ready(number), timeout=15)
-                return self
-            except HarnessError:
-                self._stop()  # another server took the number first: try the next
-        raise HarnessError('Xvfb did not start')
-
-    def _ready(self, number):
-        if self.process.poll() is not None:
-            raise HarnessError('Xvfb ended at once')
-        return os.path.exists('/tmp/.X11-unix/X%d' % number) and subprocess.run(
-            ['xdotool', 'getmouselocation'], env=dict(os.environ, DISPLAY=self.display),
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+        read_end, write_end = os.pipe()
+        self.process = subprocess.Popen(
+            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1024x768x24', '-nolisten', 'tcp'],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
+        os.close(write_end)
+        number = b''
+        with os.fdopen(read_end, 'rb') as pipe:
+            while not number.endswith(b'\n'):
+                byte = pipe.read(1)  # Xvfb writes the number once it listens
+                if not byte:
+                    break
+                number += byte
+        if not number.strip().isdigit():
+            self._stop()
+            raise HarnessError('Xvfb did not start')
+        self.display = ':%d' % int(number)
+        return self
 
     def _stop(self):
         if self.process.poll() is None:
@@ -204,9 +197,9 @@ class DosBox:
         return found
 
     def screenshot(self):
-        """Takes a screenshot and returns it once DOSBox has written it."""
-        self.key('ctrl+F5')
-
+        """Takes a screenshot and returns it once DOSBox has written it. A key
+        press that DOSBox lost (it happens now and then under load) is sent
+        again after a few seconds without a new file."""
         def written():
             self._alive()
             for path in self.new_captures('.png'):
@@ -214,7 +207,14 @@ class DosBox:
                     self.taken.add(path)
                     return path
             return None
-        return read_png(poll('a DOSBox screenshot', written))
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            self.key('ctrl+F5')
+            try:
+                return read_png(poll('a DOSBox screenshot', written, timeout=5))
+            except HarnessError:
+                if time.monotonic() > deadline:
+                    raise
 
     def wait_for_screen(self, what, matches, timeout=TIMEOUT):
         """Takes screenshots until matches(picture) is true; returns that
@@ -225,8 +225,11 @@ class DosBox:
             picture = self.screenshot()
             last[:] = [picture]
             return picture if matches(picture) else None
+        started = time.monotonic()
         try:
-            return poll(what, check, timeout=timeout, interval=0)
+            found = poll(what, check, timeout=timeout, interval=0)
+            print('dosbox: %s after %.1f s' % (what, time.monotonic() - started), flush=True)
+            return found
         except HarnessError:
             if last:
                 keep = os.path.join(self.work, 'last-%s.png' % what.replace(' ', '-'))

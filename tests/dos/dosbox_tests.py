@@ -180,18 +180,29 @@ class MagazineTest(unittest.TestCase):
             self.fail('%s: DOSBox never showed the host\'s screen; last differences: %s (kept in %s)'
                       % (name, screens.describe(found), work))
 
+    @staticmethod
+    def matches_one_of(picture, paths, allowed):
+        """Whether picture equals one of the host's text screens in `paths`
+        (in time order, read only as far as needed; equal files once)."""
+        seen = set()
+        for path in paths:
+            with open(path, 'rb') as f:
+                data = f.read()
+            if data in seen:
+                continue
+            seen.add(data)
+            if not screens.differences(picture, screens.narrow_text_cells(screens.read_png_file(path)), allowed):
+                return True
+        return False
+
     def test_session_matches_the_emulated_pc(self):
         work, font, issue = self.prepare('session')
         host_wav = os.path.join(work, 'host.wav')
         code, _ = run_host(work, SESSION_SCRIPT.format(banner=BANNER_SHOTS), issue, host_wav)
         self.assertEqual(code, 0)
         shot = lambda name: screens.read_png_file(os.path.join(work, 'host', name))  # noqa: E731
-        banners = []
-        for name in sorted(os.listdir(os.path.join(work, 'host'))):
-            if name.startswith('banner-'):
-                picture = screens.narrow_text_cells(shot(name))
-                if not banners or banners[-1].pixels != picture.pixels:
-                    banners.append(picture)
+        banners = sorted(os.path.join(work, 'host', name) for name in os.listdir(os.path.join(work, 'host'))
+                         if name.startswith('banner-'))
 
         with Xvfb() as xvfb, DosBox(xvfb, work, ['PROBE F', 'PROBE W', 'DISKMAG'],
                                     clock_check=True) as dosbox:
@@ -202,10 +213,8 @@ class MagazineTest(unittest.TestCase):
             # The first shot that shows the banner's first line.
             seen = dosbox.wait_for_screen('the banner', lambda p: p.width == 640 and screens.read_text_screen(
                 p, font)[0].strip())
-            self.assertTrue(any(not screens.differences(seen, b, cursor_mask) for b in banners),
-                            'the banner or its melt differs from every host screen of the time: %s'
-                            % screens.describe(min((screens.differences(seen, b, cursor_mask) for b in banners),
-                                                   key=len)))
+            self.assertTrue(self.matches_one_of(seen, banners, cursor_mask),
+                            'the banner or its melt differs from every host screen of its time')
             self.wait_same(dosbox, work, 'menu', shot('menu.png'))
             dosbox.key('Return')
             self.wait_same(dosbox, work, 'article pages 1 and 2', shot('article-1.png'))
