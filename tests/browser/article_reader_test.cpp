@@ -9,6 +9,8 @@
 #include "browser/article_reader.h"
 #include "browser/magazine_fixture.h"
 #include "content/article_file.h"
+#include "platform/host/mouse.h"
+#include "platform/host/vga.h"
 #include "platform/pc.h"
 #include "shell/dos_services.h"
 #include "shell/program.h"
@@ -156,6 +158,56 @@ TEST(ArticleReader, RightButtonLeaves) {
   EXPECT_EQ(KeyChar, 0);
   EXPECT_GT(Frames(), 3);
   EXPECT_LT(Frames(), 20);
+}
+
+// The reader's screen edges turn as the cursor keys do: the same pages
+// stand on the screen afterwards, and the pointer is put back at x = 625 or
+// x = 12.
+TEST(ArticleReader, MouseAtTheScreenEdgesTurnsLikeTheKeys) {
+  struct Edge {
+    const char* name;
+    std::vector<Key> before;  // keys at the start
+    int x;
+    Key same;  // the key the edge stands for
+    int pointerX;
+  };
+  const Edge edges[] = {
+      {"right edge", {}, 639, Right, 625},
+      {"left edge after a turn forward", {Right}, 0, Left, 12},
+  };
+  // The page area of plane 0 when the reader returns.
+  auto run = [](const Edge& edge, bool useMouse, bool act, int* pointerX) {
+    Magazine magazine(true);
+    std::vector<uint8_t> pages;
+    magazine.At(1000, [&] {
+      if (!act) return;
+      if (useMouse) {
+        magazine.machine().MoveMouse(edge.x, 150);
+      } else {
+        magazine.machine().PressKey(edge.same.scan, edge.same.character);
+      }
+    });
+    magazine.At(2500, [&] {
+      for (uint16_t offset = 80 * 80; offset < 304 * 80; ++offset) pages.push_back(magazine.machine().vga().PeekPlane(0, offset));
+      magazine.machine().PressKey(Escape.scan, Escape.character);
+    });
+    magazine.Run([&] {
+      magazine.Press(edge.before);
+      ArticleReader(27);  // nine pages
+    });
+    if (pointerX) *pointerX = magazine.machine().mouse().x();
+    return pages;
+  };
+  for (const Edge& edge : edges) {
+    int pointerX = -1;
+    std::vector<uint8_t> byMouse = run(edge, true, true, &pointerX);
+    std::vector<uint8_t> byKey = run(edge, false, true, nullptr);
+    std::vector<uint8_t> untouched = run(edge, false, false, nullptr);
+    ASSERT_EQ(byMouse.size(), 224u * 80) << edge.name;
+    EXPECT_NE(byKey, untouched) << edge.name << ": the key turns the pages";
+    EXPECT_TRUE(byMouse == byKey) << edge.name;
+    EXPECT_EQ(pointerX, edge.pointerX) << edge.name;
+  }
 }
 
 }  // namespace

@@ -177,5 +177,59 @@ TEST(ContentsMenu, ScreenEdges) {
   }
 }
 
+// The screen edges where the first pair's rules do not hold: the left edge
+// on a later pair turns back even from a line that is not the pair's first
+// (landing on the last selectable line of the pair before); the right edge
+// on the last pair turns nothing and leaves the pointer where it is. The
+// pointer stands on row 82, above the page rows, so pointing selects
+// nothing.
+TEST(ContentsMenu, ScreenEdgesOnLaterPairs) {
+  struct Edge {
+    const char* name;
+    std::vector<Key> keys;  // before the pointer goes to the edge
+    int x;
+    int leftPage, selectedLine;
+    int pointerX;
+  };
+  const Edge edges[] = {
+      {"left edge from the right page of pair 3", {Right, Right, Right}, 0, 1, 22, 12},
+      {"right edge on the last pair", {Right, Right, Right, Right, Right, Right}, 639, 5, 22, 639},
+  };
+  for (const Edge& edge : edges) {
+    Magazine magazine(true);
+    int lineBeforeTheEdge = -1;
+    magazine.At(2000, [&] {
+      lineBeforeTheEdge = SelectedLine;
+      magazine.machine().MoveMouse(edge.x, 82);
+    });
+    magazine.At(3000, [&] { magazine.machine().PressKey(Enter.scan, Enter.character); });
+    int item = -1;
+    magazine.Run([&] {
+      magazine.Press(edge.keys);
+      item = ContentsMenu();
+    });
+    EXPECT_GT(lineBeforeTheEdge, 12) << edge.name << ": the bar was on a right-page line";
+    EXPECT_EQ(LeftPage, edge.leftPage) << edge.name;
+    EXPECT_EQ(SelectedLine, edge.selectedLine) << edge.name;
+    EXPECT_EQ(item, (edge.leftPage - 1) * 11 + edge.selectedLine) << edge.name;
+    EXPECT_EQ(magazine.machine().mouse().x(), edge.pointerX) << edge.name;
+  }
+}
+
+// A key read in the same frame as a left click replaces the click: Escape
+// with the button down leaves instead of opening.
+TEST(ContentsMenu, AKeyInTheFrameOfAClickWins) {
+  Magazine magazine(true);
+  magazine.At(200, [&] { magazine.machine().MoveMouse(100, 87); });
+  magazine.At(400, [&] {
+    magazine.machine().SetMouseButtons(true, false);
+    magazine.machine().PressKey(Escape.scan, Escape.character);
+  });
+  int item = -1;
+  magazine.Run([&] { item = ContentsMenu(); });
+  EXPECT_EQ(KeyChar, 27);
+  EXPECT_EQ(item, 3);
+}
+
 }  // namespace
 }  // namespace browser_test

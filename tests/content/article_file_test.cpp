@@ -60,7 +60,8 @@ TEST(ArticleFile, DecodesTheFileAndMarksTheRestOfTheBufferAsTextEnd) {
 
 TEST(ArticleFile, CarriageReturnsAndLineFeedsGiveTheSameMenuAsBareLineFeeds) {
   std::string bare = std::string("One\nTwo\n\nFour\n") + End;
-  std::string crlf = std::string("One\nTwo\n\nFour\n") + End;
+  std::string crlf = std::string("One\r\nTwo\r\n\r\nFour\r\n") + End;
+  ASSERT_NE(crlf, bare);
   LoadText(bare);
   std::vector<std::string> lines;
   for (int l = 1; l <= 11; ++l) lines.push_back(Line(1, l));

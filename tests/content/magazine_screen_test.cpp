@@ -9,6 +9,7 @@
 
 #include "browser/input.h"
 #include "display/primitives.h"
+#include "finale_support/session.h"
 #include "platform/host/machine.h"
 #include "platform/host/mouse.h"
 #include "platform/host/vga.h"
@@ -171,6 +172,59 @@ TEST_F(MagazineScreen, PaletteAndState) {
   EXPECT_EQ(s.mouseMaxY, 300);
   // 44 frames of fade, 100 of pause, 56 of texture.
   EXPECT_EQ(s.frames, 200u);
+}
+
+// The background fades up from black through eleven shades (i / 2, i / 3, i),
+// four frames each.
+TEST(MagazineScreenFiles, BackgroundFadesUpOneShadeEveryFourFrames) {
+  host::MachineConfig config;
+  config.files = {File("DATA.004", Picture(17920))};
+  host::Machine machine(config);
+  finale_test::Driver driver(machine);
+  struct Change {
+    uint64_t frame;
+    host::DacColour colour;
+  };
+  std::vector<Change> changes;
+  driver.Observe(finale_test::Milliseconds(1), [&] {
+    host::DacColour c = machine.vga().PeekDac(0);
+    if (changes.empty() || changes.back().colour.red != c.red || changes.back().colour.green != c.green ||
+        changes.back().colour.blue != c.blue)
+      changes.push_back({host::Vga::FrameNumber(machine.Now()), c});
+  });
+  machine.Run([&] {
+    MousePresent = 0;
+    SetDacColour(0, 0, 0, 0);
+    WaitRetrace();
+    driver.Start();
+    SetUpMagazineScreen();
+    RemoveFrameEffects();
+  });
+  ASSERT_EQ(changes.size(), 11u);
+  for (int i = 0; i <= 10; ++i) {
+    EXPECT_EQ(changes[i].colour.red, i / 2) << i;
+    EXPECT_EQ(changes[i].colour.green, i / 3) << i;
+    EXPECT_EQ(changes[i].colour.blue, i) << i;
+    if (i >= 2) EXPECT_EQ(changes[i].frame - changes[i - 1].frame, 4u) << i;
+  }
+}
+
+// A driver older than version 7 counts as no mouse: the set-up makes no
+// int 33h call, so the driver keeps what the mode set alone gave it (the
+// 640x200 screen of mode 0Eh), not mode 12h's layout and the page rows.
+TEST(MagazineScreenFiles, WithoutAMouseTheDriverIsNotCalled) {
+  host::MachineConfig config;
+  config.files = {File("DATA.004", Picture(17920))};
+  config.mouseMajorVersion = 6;
+  host::Machine machine(config);
+  machine.Run([&] {
+    MousePresent = 0;
+    SetUpMagazineScreen();
+    RemoveFrameEffects();
+  });
+  EXPECT_EQ(machine.mouse().layoutMode(), 0x0E);
+  EXPECT_EQ(machine.mouse().minY(), 0);
+  EXPECT_EQ(machine.mouse().maxY(), 199);
 }
 
 TEST(MagazineScreenFiles, ShortPictureLeavesTheRestBlack) {

@@ -15,6 +15,7 @@
 #include "music/mod_loader.h"
 #include "music/playback.h"
 #include "music/player.h"
+#include "platform/host/core.h"
 #include "platform/host/machine.h"
 #include "platform/host/vga.h"
 #include "platform/pc.h"
@@ -74,6 +75,37 @@ TEST(ExitSequence, DimmingBringsTheOddColoursDownTo15AndClearsThePageTextAtPass5
     for (uint8_t c : {0, 2, 4, 6, 8, 10, 12, 14, 15}) EXPECT_EQ(Dac(vga, ColourDacIndex[c]), evens[i++]) << int(c);
     for (uint16_t offset = 6400; offset < 25600; ++offset) ASSERT_EQ(vga.PeekPlane(0, offset), 0) << offset;
   });
+}
+
+// The dimming steps: every pass lowers each component above 15 by one, one
+// pass a frame, so white (63, 63, 63) goes down through every value.
+TEST(ExitSequence, DimmingLowersTheOddColoursOneStepAFrame) {
+  host::Machine machine(finale_test::IssueConfig());
+  finale_test::Driver driver(machine);
+  struct Change {
+    uint64_t at;
+    Rgb colour;
+  };
+  std::vector<Change> changes;
+  machine.Run([&] {
+    MagazineScreen();
+    SetDacColour(ColourDacIndex[13], 63, 63, 63);
+    WaitRetrace();
+    changes.push_back({machine.Now(), Dac(machine.vga(), ColourDacIndex[13])});
+    driver.Observe(Milliseconds(1), [&] {
+      Rgb c = Dac(machine.vga(), ColourDacIndex[13]);
+      if (changes.empty() || !(changes.back().colour == c)) changes.push_back({machine.Now(), c});
+    });
+    driver.Start();
+    DimOddColours();
+  });
+  // 63 down to 15: 48 shades after the first, one frame apart.
+  ASSERT_EQ(changes.size(), 49u);
+  for (size_t i = 0; i < changes.size(); ++i) {
+    uint8_t v = (uint8_t)(63 - i);
+    EXPECT_EQ(changes[i].colour, (Rgb{v, v, v})) << i;
+    if (i >= 2) EXPECT_EQ(FramesBetween(changes[i - 1].at, changes[i].at), 1) << i;
+  }
 }
 
 TEST(ExitSequence, WipeLeavesEveryDisplayedByteOfEveryPlaneZero) {
@@ -166,6 +198,39 @@ TEST(ExitSequence, ShutDownGivesBackInterruptsMusicAndEveryBlock) {
     EXPECT_EQ(ArticlePages, 0);
     EXPECT_EQ(BackBuffer, 0);
   });
+}
+
+// The timer interrupt is given back before the song's memory goes: at no
+// seam call of the shut-down is the song unloaded while the player's
+// handler still owns int 08h.
+TEST(ExitSequence, ShutDownStopsTheMusicBeforeItUnloadsTheSong) {
+  host::Machine machine(finale_test::IssueConfig());
+  finale_test::Driver driver(machine);
+  int unloadedWhilePlaying = 0, unloadedSeen = 0;
+  machine.Run([&] {
+    FarPointer biosTimer = GetInterruptVector(0x08);
+    GusDetect();
+    GusReset();
+    PlayerInit();
+    LoadModule("data.001", false);
+    ASSERT_EQ(LoadError, 0);
+    ASSERT_GT(PatternCount, 1);
+    StartMusic();
+    MagazineScreen();
+    for (int i = 0; i < 20; ++i) NextFrame();
+    // Watch at every seam call from here on.
+    driver.Observe(1, [&] {
+      FarPointer timer = machine.core().Vector(0x08);
+      bool handlerInstalled = timer.segment != biosTimer.segment || timer.offset != biosTimer.offset;
+      bool unloaded = PatternTable[PatternCount - 1] == 0 || SampleInfo[1].Length == 0;
+      if (unloaded) ++unloadedSeen;
+      if (unloaded && handlerInstalled) ++unloadedWhilePlaying;
+    });
+    driver.Start();
+    ShutDownMagazine();
+  });
+  EXPECT_GT(unloadedSeen, 0);
+  EXPECT_EQ(unloadedWhilePlaying, 0);
 }
 
 void FillSavedPalette() {

@@ -13,6 +13,7 @@
 #include "music/mod_loader.h"
 #include "music/playback.h"
 #include "music/player.h"
+#include "platform/host/gus/gus.h"
 #include "platform/host/machine.h"
 #include "platform/host/vga.h"
 #include "platform/pc.h"
@@ -63,7 +64,48 @@ struct Sample {
   uint64_t at;
   uint8_t playRow;
   Rgb c1, c2, c3;
+  uint16_t voice2Frequency;  // the card's voice of channel 1
+  bool line3InPlane0, line4InPlane1;
 };
+
+// The rows the intro's cues wait for: 15, 31, 39, 47 and 55 of the tune.
+const uint8_t kCueRows[5] = {15, 31, 39, 47, 55};
+
+// True when plane `plane` holds `text` in font glyphs at byte column
+// `column`, pixel line `line` of the 40-byte intro screen (the other planes
+// are not looked at).
+bool PlaneShows(const host::Vga& vga, int plane, int column, int line, const std::string& text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    for (int r = 0; r < 15; ++r) {
+      if (vga.PeekPlane(plane, (uint16_t)((line + r) * 40 + column + i)) != FontBuffer[(uint8_t)text[i] * 16 + r])
+        return false;
+    }
+  }
+  return true;
+}
+
+// The test issue's tune with a marker note on channel 1 at each cue row:
+// period 214 there, 428 at every fourth row (the cue rows are 3 mod 4), so
+// channel 1 sounds period 214 exactly during the cue rows.
+std::vector<uint8_t> TuneWithCueMarkers() {
+  std::vector<uint8_t> tune = finale_test::BuildModule("Tune one");
+  for (uint8_t row : kCueRows) {
+    uint8_t* cell = &tune[1084 + row * 16 + 1 * 4];
+    cell[0] = 0x00;
+    cell[1] = 214;
+    cell[2] = 0x10;  // sample 1
+    cell[3] = 0x00;
+  }
+  return tune;
+}
+
+host::MachineConfig CueMarkerConfig(bool gus) {
+  host::MachineConfig config = finale_test::IssueConfig(gus);
+  for (host::HostFile& file : config.files) {
+    if (file.name == "DATA.001") file.data = TuneWithCueMarkers();
+  }
+  return config;
+}
 
 struct IntroRun {
   std::vector<Sample> samples;
@@ -82,7 +124,9 @@ IntroRun RunWholeIntro(host::MachineConfig config, uint64_t keyAfter = 0) {
   driver.Observe(Milliseconds(1), [&] {
     const host::Vga& vga = machine.vga();
     if (!run.musicStart && MusicPlaying) run.musicStart = machine.Now();
-    run.samples.push_back({machine.Now(), PlayRow, Dac(vga, 1), Dac(vga, 2), Dac(vga, 3)});
+    uint16_t frequency = machine.gus() ? machine.gus()->PeekVoice(2).frequency : 0;
+    run.samples.push_back({machine.Now(), PlayRow, Dac(vga, 1), Dac(vga, 2), Dac(vga, 3), frequency,
+                           PlaneShows(vga, 0, 5 + 11, 80, "the mirl"), PlaneShows(vga, 1, 5 + 12, 80, "kanfro")});
   });
   machine.Run([&] {
     driver.Start();
@@ -118,23 +162,33 @@ std::vector<Sample> CueStarts(const IntroRun& run) {
 }
 
 TEST(Intro, CuesFallOnTheirRowsWithAndWithoutTheCard) {
-  IntroRun withCard = RunWholeIntro(finale_test::IssueConfig(true));
-  IntroRun withoutCard = RunWholeIntro(finale_test::IssueConfig(false));
+  IntroRun withCard = RunWholeIntro(CueMarkerConfig(true));
+  IntroRun withoutCard = RunWholeIntro(CueMarkerConfig(false));
   std::vector<Sample> cues = CueStarts(withCard);
   std::vector<Sample> silentCues = CueStarts(withoutCard);
   ASSERT_EQ(cues.size(), 5u);
   ASSERT_EQ(silentCues.size(), 5u);
   for (int c = 0; c < 5; ++c) {
     SCOPED_TRACE(c + 1);
-    EXPECT_EQ(cues[c].playRow, IntroCueRows[c]);
+    EXPECT_EQ(cues[c].playRow, kCueRows[c]);
+    // What the card plays when the fade starts: the cue row's marker note.
+    EXPECT_EQ(cues[c].voice2Frequency, FreqTable[214]);
     // The first tick, one period of 50 Hz after StartMusic, plays row 0;
     // row r comes 6r ticks later. The fade's first visible step comes at
     // once or, when its first values are those already set, one frame on.
-    double rowStart = withCard.musicStart + (IntroCueRows[c] * 6 + 1) * host::kPitHz / 50.0;
+    double rowStart = withCard.musicStart + (kCueRows[c] * 6 + 1) * host::kPitHz / 50.0;
     EXPECT_GE((double)cues[c].at, rowStart - Milliseconds(2));
     EXPECT_LE((double)cues[c].at, rowStart + kFrameTicks + Milliseconds(2));
     EXPECT_NEAR((double)silentCues[c].at - withoutCard.musicStart, (double)cues[c].at - withCard.musicStart,
                 (double)Milliseconds(2));
+  }
+  // Line 3 stands in plane 0 from the first cue on, line 4 in plane 1 from
+  // the second, both at byte column 5 and pixel line 80.
+  const bool line3[5] = {false, true, true, false, false};
+  const bool line4[5] = {false, false, true, true, false};  // line 6 clears it
+  for (int c = 0; c < 5; ++c) {
+    EXPECT_EQ(cues[c].line3InPlane0, line3[c]) << "cue " << c + 1;
+    EXPECT_EQ(cues[c].line4InPlane1, line4[c]) << "cue " << c + 1;
   }
   // The grey fades end at grey 2 and 60, the green ones at black and green 62.
   const Sample& last = withCard.samples.back();
@@ -175,7 +229,7 @@ TEST(Intro, CuesFallOnTheirRowsForTheBundledFirstTune) {
     SCOPED_TRACE(c + 1);
     // A tune whose rows outrun the fades reaches a cue's row before the
     // previous fade ends; the cue then starts at once.
-    EXPECT_GE(cues[c].playRow, IntroCueRows[c]);
+    EXPECT_GE(cues[c].playRow, kCueRows[c]);
     EXPECT_EQ(silentCues[c].playRow, cues[c].playRow);
     EXPECT_NEAR((double)silentCues[c].at - b.musicStart, (double)cues[c].at - a.musicStart,
                 (double)Milliseconds(2));
@@ -227,25 +281,32 @@ struct FadeCase {
   Rgb outgoingEnd, incomingEnd, colour3End;
   int frames;
   uint8_t colour3MinGreen;  // lowest green of colour 3 during the fade
+  Rgb outgoingFirst, colour3First;  // shown during the fade's first frame
 };
 
 TEST(Intro, CrossFadeVariants) {
   const FadeCase cases[] = {
-      {"grey", false, true, 0, {2, 2, 2}, {60, 60, 60}, {50, 50, 50}, 31, 50},
+      {"grey", false, true, 0, {2, 2, 2}, {60, 60, 60}, {50, 50, 50}, 31, 50, {62, 62, 62}, {50, 50, 50}},
       // A key during a grey fade stops it after the step it came in (step
       // 10 at 150 ms: i = 10).
-      {"grey, key", false, true, 150, {42, 42, 42}, {20, 20, 20}, {50, 50, 50}, 11, 50},
-      {"green from grey", true, true, 0, {0, 0, 0}, {0, 62, 0}, {0, 62, 0}, 32, 47},
-      {"green", true, false, 0, {0, 0, 0}, {0, 62, 0}, {0, 62, 0}, 32, 47},
+      {"grey, key", false, true, 150, {42, 42, 42}, {20, 20, 20}, {50, 50, 50}, 11, 50, {62, 62, 62}, {50, 50, 50}},
+      // The outgoing line and the common pixels start from grey or from green.
+      {"green from grey", true, true, 0, {0, 0, 0}, {0, 62, 0}, {0, 62, 0}, 32, 47, {62, 62, 62}, {62, 62, 62}},
+      {"green", true, false, 0, {0, 0, 0}, {0, 62, 0}, {0, 62, 0}, 32, 47, {0, 62, 0}, {0, 62, 0}},
       // A green fade runs to its end whatever comes.
-      {"green, key", true, false, 150, {0, 0, 0}, {0, 62, 0}, {0, 62, 0}, 32, 47},
+      {"green, key", true, false, 150, {0, 0, 0}, {0, 62, 0}, {0, 62, 0}, 32, 47, {0, 62, 0}, {0, 62, 0}},
   };
   for (const FadeCase& c : cases) {
     SCOPED_TRACE(c.name);
     host::Machine machine;
     finale_test::Driver driver(machine);
     uint8_t minGreen = 63;
-    driver.Observe(Milliseconds(1), [&] { minGreen = std::min(minGreen, machine.vga().PeekDac(3).green); });
+    std::vector<Rgb> outgoing, colour3;
+    driver.Observe(Milliseconds(1), [&] {
+      minGreen = std::min(minGreen, machine.vga().PeekDac(3).green);
+      outgoing.push_back(Dac(machine.vga(), 1));
+      colour3.push_back(Dac(machine.vga(), 3));
+    });
     machine.Run([&] {
       SetVideoMode(0x0D);
       SetDacColour(1, 62, 62, 62);
@@ -268,6 +329,9 @@ TEST(Intro, CrossFadeVariants) {
       }
     });
     EXPECT_EQ(minGreen, c.colour3MinGreen);
+    ASSERT_FALSE(outgoing.empty());
+    EXPECT_EQ(outgoing[0], c.outgoingFirst);
+    EXPECT_EQ(colour3[0], c.colour3First);
   }
 }
 

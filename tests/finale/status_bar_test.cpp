@@ -165,7 +165,9 @@ TEST(StatusBar, TuneKeysSwitchStopAndRestartTheMusic) {
     Frames(100);
     ASSERT_GT(OrderPos * 64 + PlayRow, 0);
 
-    // F2 loads tune 2 and plays it from its beginning.
+    // F2 loads tune 2 and plays it from its beginning, at volume scale 17
+    // whatever the scale was before.
+    VolumeScale = 9;
     PressTuneKey(0x3C);
     EXPECT_EQ(std::string(SongTitle, 20), "Tune two, longer one");
     EXPECT_TRUE(TextShown(machine.vga(), 12, 330, 11, "Tune two, longer one"));

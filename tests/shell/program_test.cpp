@@ -10,6 +10,7 @@
 #include "browser/input.h"
 #include "content/article_file.h"
 #include "display/primitives.h"
+#include "finale_support/issue_files.h"
 #include "platform/host/machine.h"
 #include "platform/host/memory.h"
 #include "platform/host/pit.h"
@@ -203,6 +204,37 @@ TEST(StartUp, RunsTheStepsThatExistAndEndsCleanly) {
   EXPECT_GE(host::Vga::FrameNumber(machine.Now()) - framesBefore, 200u);
   EXPECT_EQ(machine.vga().mode(), 0x03);
   EXPECT_EQ(BackBuffer, 0);  // released again
+}
+
+// The start-up tune's load ends the banner with an empty line; without a
+// tune (or without a loadable one) the banner stands alone.
+TEST(StartUp, TheFirstTuneLoadedAddsAnEmptyLineUnderTheBanner) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> tune;
+    std::string console;
+  };
+  std::vector<uint8_t> rejected = finale_test::BuildModule("twelve");
+  rejected[1080] = '1', rejected[1081] = '2', rejected[1082] = 'C', rejected[1083] = 'H';
+  const Case cases[] = {
+      {"a tune", finale_test::BuildModule("tune"), std::string(BannerWithMouse) + "\n"},
+      {"a 12-channel tune", rejected, BannerWithMouse},
+  };
+  for (const Case& c : cases) {
+    std::string console;
+    host::MachineConfig config = IssueFiles(true);
+    config.files.push_back(File("DATA.001", c.tune));
+    config.consoleOut = [&console](const std::string& text) { console += text; };
+    ResetShellState();
+    host::Machine machine(config);
+    std::function<void()> escape = [&] {
+      machine.PressKey(0x01, 27);
+      machine.ScheduleFrontEnd(machine.Now() + host::kPitHz, escape);
+    };
+    machine.ScheduleFrontEnd(machine.Now() + host::kPitHz, escape);
+    EXPECT_EQ(machine.Run([] { MagazineMain(); }), 0) << c.name;
+    EXPECT_EQ(console, c.console) << c.name;
+  }
 }
 
 }  // namespace
