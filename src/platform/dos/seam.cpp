@@ -35,7 +35,7 @@ uint32_t Physical(FarPointer at) { return ((uint32_t)at.segment << 4) + at.offse
 
 // Ascending moves of count bytes from FS:SI to ES:DI, four at a time, then
 // the rest one at a time.
-void MoveUp(FarPointer to, FarPointer from, uint16_t count) {
+void MoveAscending(FarPointer to, FarPointer from, uint16_t count) {
   uint16_t words = (uint16_t)(count >> 2);
   uint16_t rest = (uint16_t)(count & 3);
   asm volatile(
@@ -54,7 +54,7 @@ void MoveUp(FarPointer to, FarPointer from, uint16_t count) {
 // Descending moves: the highest four bytes first, down to the lowest ones,
 // for a destination above an overlapping source. With fewer than four bytes
 // the offsets wrap below the start and the byte moves begin at the top.
-void MoveDown(FarPointer to, FarPointer from, uint16_t count) {
+void MoveDescending(FarPointer to, FarPointer from, uint16_t count) {
   uint16_t words = (uint16_t)(count >> 2);
   uint16_t rest = (uint16_t)(count & 3);
   uint16_t si = (uint16_t)(from.offset + count - 4);
@@ -149,18 +149,18 @@ void FarMove(FarPointer to, FarPointer from, uint16_t count) {
   // Overlapping with the destination above the source, an ascending move
   // would overwrite bytes before reading them.
   if (destination > source && destination < source + count) {
-    MoveDown(to, from, count);
+    MoveDescending(to, from, count);
   } else {
-    MoveUp(to, from, count);
+    MoveAscending(to, from, count);
   }
 }
 
 void FarToNear(void* to, FarPointer from, uint16_t count) {
-  MoveUp(NearAddress(to, count), from, count);
+  MoveAscending(NearAddress(to, count), from, count);
 }
 
 void NearToFar(FarPointer to, const void* from, uint16_t count) {
-  MoveUp(to, NearAddress(from, count), count);
+  MoveAscending(to, NearAddress(from, count), count);
 }
 
 FarPointer NearAddress(const void* object, uint16_t size) {
