@@ -63,6 +63,19 @@ class Player : public ::testing::Test {
     return t;
   }
 
+  // Runs n ticks, putting voice 1 at byte 1500 of sample 1 before each:
+  // true for the ticks after which it stands back at the sample's start.
+  std::vector<bool> RestartsOfSample1(int n) {
+    uint32_t base = SampleInfo[1].CardAddress;
+    std::vector<bool> restarted;
+    for (int i = 0; i < n; i++) {
+      GusSetPosition(1, base + 1500);
+      PlayerTick();
+      restarted.push_back(rig_->Position(1) < base + 100);
+    }
+    return restarted;
+  }
+
   std::unique_ptr<Rig> rig_;
 };
 
@@ -586,16 +599,9 @@ TEST_F(Player, SampleOffset) {
 TEST_F(Player, RetriggerJumpsBackEveryYTicks) {
   mod.Set(0, 0, 0, 428, 1);
   mod.Set(0, 1, 0, 0, 0, 0xE, 0x93);
-  Play([&](Rig& rig) {
+  Play([&](Rig&) {
     Ticks(6);
-    uint32_t base = SampleInfo[1].CardAddress;
-    std::vector<bool> jumped;
-    for (int i = 0; i < 6; i++) {
-      GusSetPosition(1, base + 1500);
-      PlayerTick();
-      jumped.push_back(rig.Position(1) < base + 100);
-    }
-    EXPECT_EQ(jumped, (std::vector<bool>{false, false, true, false, false, true}));
+    EXPECT_EQ(RestartsOfSample1(6), (std::vector<bool>{false, false, true, false, false, true}));
   });
 }
 
@@ -767,16 +773,9 @@ TEST_F(Player, DelayedNoteSoundsAtTheChannelVolume) {
 TEST_F(Player, NoteDelayWithoutANoteRestartsTheSampleAfterARowThatStartedOne) {
   mod.Set(0, 0, 0, 428, 1);
   mod.Set(0, 1, 0, 0, 0, 0xE, 0xD2);
-  Play([&](Rig& rig) {
+  Play([&](Rig&) {
     Ticks(6);
-    uint32_t base = SampleInfo[1].CardAddress;
-    std::vector<bool> restarted;
-    for (int i = 0; i < 6; i++) {
-      GusSetPosition(1, base + 1500);
-      PlayerTick();
-      restarted.push_back(rig.Position(1) < base + 100);
-    }
-    EXPECT_EQ(restarted, (std::vector<bool>{false, false, true, false, false, false}));
+    EXPECT_EQ(RestartsOfSample1(6), (std::vector<bool>{false, false, true, false, false, false}));
   });
 }
 
