@@ -96,35 +96,37 @@ void OutPort8(uint16_t port, uint8_t value) { asm volatile("outb %0, %w1" : : "a
 void OutPort16(uint16_t port, uint16_t value) { asm volatile("outw %0, %w1" : : "a"(value), "Nd"(port)); }
 
 // ---- Far memory ----------------------------------------------------------
+// Single accesses address through a 32-bit register holding the zero-extended
+// offset, so that any register serves and none has to be saved.
 uint8_t FarRead8(FarPointer at) {
   uint8_t value;
-  asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%%bx), %0"
+  asm volatile("movw %w1, %%fs\n\tmovb %%fs:(%k2), %0"
                : "=q"(value)
-               : "r"(at.segment), "b"(at.offset)
+               : "r"(at.segment), "r"((uint32_t)at.offset)
                : "memory");
   return value;
 }
 
 uint16_t FarRead16(FarPointer at) {
   uint16_t value;
-  asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%%bx), %0"
+  asm volatile("movw %w1, %%fs\n\tmovw %%fs:(%k2), %0"
                : "=r"(value)
-               : "r"(at.segment), "b"(at.offset)
+               : "r"(at.segment), "r"((uint32_t)at.offset)
                : "memory");
   return value;
 }
 
 void FarWrite8(FarPointer at, uint8_t value) {
-  asm volatile("movw %w0, %%fs\n\tmovb %1, %%fs:(%%bx)"
+  asm volatile("movw %w0, %%fs\n\tmovb %1, %%fs:(%k2)"
                :
-               : "r"(at.segment), "q"(value), "b"(at.offset)
+               : "r"(at.segment), "q"(value), "r"((uint32_t)at.offset)
                : "memory");
 }
 
 void FarWrite16(FarPointer at, uint16_t value) {
-  asm volatile("movw %w0, %%fs\n\tmovw %1, %%fs:(%%bx)"
+  asm volatile("movw %w0, %%fs\n\tmovw %1, %%fs:(%k2)"
                :
-               : "r"(at.segment), "r"(value), "b"(at.offset)
+               : "r"(at.segment), "r"(value), "r"((uint32_t)at.offset)
                : "memory");
 }
 
