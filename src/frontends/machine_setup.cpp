@@ -1,6 +1,7 @@
 #include "frontends/machine_setup.h"
 
 #include <dirent.h>
+#include <strings.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -11,6 +12,26 @@
 
 namespace frontends {
 
+std::vector<std::string> MissingIssueFiles(const std::string& dir) {
+  static const char* const kFiles[][2] = {
+      {"Data.000", "the article file; the magazine stops with run-time error 2"},
+      {"Data.001", "the start-up tune and tune F1; no music plays"},
+      {"Data.002", "tune F2; F2 plays nothing"},
+      {"Data.003", "tune F3; F3 plays nothing"},
+      {"Data.004", "the frame picture; the magazine stops with run-time error 2"},
+  };
+  std::vector<std::string> missing;
+  for (const auto& file : kFiles) {
+    bool found = false;
+    if (DIR* d = opendir(dir.c_str())) {
+      while (dirent* e = readdir(d)) found = found || strcasecmp(e->d_name, file[0]) == 0;
+      closedir(d);
+    }
+    if (!found) missing.push_back("'" + dir + "' has no " + file[0] + " (" + file[1] + ")");
+  }
+  return missing;
+}
+
 bool MakeMachineConfig(const FrontEndOptions& options, host::MachineConfig& config, std::string& error) {
   if (!options.issueDir.empty()) {
     DIR* dir = opendir(options.issueDir.c_str());
@@ -19,6 +40,9 @@ bool MakeMachineConfig(const FrontEndOptions& options, host::MachineConfig& conf
       return false;
     }
     closedir(dir);
+    for (const std::string& line : MissingIssueFiles(options.issueDir)) {
+      std::fprintf(stderr, "diskmag: %s\n", line.c_str());
+    }
     config.directory = options.issueDir;
   } else {
     for (size_t i = 0; i < kBundledIssueCount; ++i) {

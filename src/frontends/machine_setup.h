@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "frontends/options.h"
 #include "platform/host/machine.h"
@@ -13,6 +14,12 @@ namespace frontends {
 // Returns false with a message for the user when the issue directory is
 // missing or cannot be read.
 bool MakeMachineConfig(const FrontEndOptions& options, host::MachineConfig& config, std::string& error);
+
+// The data files the magazine opens and does not find in the issue
+// directory dir (names matched without regard to case, as DOS does): one
+// line each for the user, naming the file and what its absence does.
+// MakeMachineConfig writes them to standard error before the program starts.
+std::vector<std::string> MissingIssueFiles(const std::string& dir);
 
 // Runs the magazine program on the machine; returns its exit code.
 int RunMagazine(host::Machine& machine);

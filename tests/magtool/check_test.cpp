@@ -75,6 +75,14 @@ TEST(Check, ReportsEveryProblemInOneRun) {
   for (const char* e : expected) EXPECT_NE(r.output.find(e), std::string::npos) << e << "\n" << r.output;
 }
 
+// A folder that is not there is one problem, said once with the reason.
+TEST(Check, MissingFolderIsNamedOnce) {
+  std::filesystem::path dir = ScratchDir("check_missing") / "nowhere";
+  ToolResult r = RunMagtool("check " + dir.string());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_EQ(r.output, "magtool check: cannot read the folder " + dir.string() + ": No such file or directory\n");
+}
+
 TEST(Check, ArticleFileStructureProblems) {
   // 501 article marks, and a menu without its end.
   std::string plain = "Item\r\n\x7f";

@@ -148,11 +148,30 @@ TEST(TextPack, RefusesWhatTheMagazineWouldShowWrongly) {
        "is not in the magazine's font"},
       {"control character", "=== menu\nOne\n=== article: One\nTab\there\n", 4, "control character U+0009"},
       {"sign drawn on the picture pitch", "=== menu\nOne\n=== article: One\nStraße\n", 4,
-       "drawn on the 15-row picture pitch"},
+       "on the 15-row picture pitch, above their line, so it cannot stand in text"},
       {"file over 60000 bytes", "=== menu\nA\n=== article: A\n" + long1700, 1542, "grows past 60000 bytes"},
       {"'~' inside an article", "=== menu\nOne\n=== article: One\nabout ~ this\n", 4, "starts a new article"},
       {"article line over 38", "=== menu\nOne\n=== article: One\n" + std::string(39, 'a') + "\n", 4,
-       "page turns draw only 38"},
+       "the most is 38: page turns draw only 38"},
+      {"article line over 40 told the real limit", "=== menu\nOne\n=== article: One\n" + std::string(45, 'a') + "\n", 4,
+       "article line has 45 characters; the most is 38"},
+      // The first line of page 2 is the 12th of the article; with a third
+      // page there is a turn away from pages 1 and 2.
+      {"right-hand article line a turn leaves a character of",
+       "=== menu\nOne\n=== article: One\n" + ten + "x\n" + std::string(38, 'r') + "\n" + ten + "y\n", 15,
+       "a page turn leaves its last character 'r' (byte 114) behind"},
+      {"right-hand block picture line a turn leaves a block of",
+       "=== menu\nOne\n=== article: One\n" + ten + "x\n" + std::string(37, ' ') + "█\n" + ten + "y\n", 15,
+       "a page turn leaves its last character '█' (byte 219) behind"},
+      {"bar starts on an inactive line", "=== menu\n## Head\n!\nItem\n=== article: Item\n", 3,
+       "the selection bar on line 3 of the first page, and this line is an inactive '!' line"},
+      {"bar starts on a heading", "=== menu\nOne\nTwo\n## Head\nThree\n=== article: One\n=== article: Two\n"
+       "=== article: Three\n", 4, "the selection bar on line 3 of the first page, and this line is a heading"},
+      {"bar starts on a heading's empty line", "=== menu\nOne\n## Head\nTwo\n=== article: One\n=== article: Two\n", 3,
+       "this line is the empty line the magazine puts under a heading"},
+      {"Latin-1 byte", "=== menu\nOne\n=== article: One\nCaf\xE9 au lait\n", 4,
+       "byte 0xE9 (233) at character 4 is not UTF-8 (in Latin-1 it is 'é'): the file seems to be saved in another "
+       "encoding; save it as UTF-8"},
       {"text overdrawn by a picture", "=== menu\nOne\n=== article: One\nText\n█▀\n", 4, "partly overdrawn by"},
       {"line after a heading", "=== menu\nOne\n=== article: One\n## Head\nText\n", 5,
        "leave an empty line after a heading"},
@@ -186,6 +205,59 @@ TEST(TextPack, RefusesWhatTheMagazineWouldShowWrongly) {
     EXPECT_TRUE(found) << c.what << ": expected " << expected << c.message << "\n" << r.output;
     EXPECT_FALSE(std::filesystem::exists(out)) << c.what;
   }
+}
+
+// What the magazine shows as the author meant it is accepted without a word,
+// and a matter of taste is a warning that writes the file all the same.
+TEST(TextPack, AcceptsWhatTheMagazineShowsRightly) {
+  std::string ten;
+  for (int i = 0; i < 10; ++i) ten += "line\n";
+  const std::string plain = "=== menu\nOne\n=== article: One\nHello\n";
+  const std::pair<const char*, std::string> cases[] = {
+      {"a byte-order mark before '=== menu'", "\xEF\xBB\xBF" + plain},
+      {"37 characters on a right-hand page with a turn", "=== menu\nOne\n=== article: One\n" + ten + "x\n" +
+                                                             std::string(37, 'r') + "\n" + ten + "y\n"},
+      {"38 on a right-hand page ending in a space", "=== menu\nOne\n=== article: One\n" + ten + "x\n" +
+                                                        std::string(37, 'r') + " \n" + ten + "y\n"},
+      {"38 with the hidden mark on a right-hand page", "=== menu\nOne\n=== article: One\n" + ten + "x\n@@ " +
+                                                           std::string(37, 'r') + "\n" + ten + "y\n"},
+      {"38 on the right-hand page of an article without a turn",
+       "=== menu\nOne\n=== article: One\n" + ten + "x\n" + std::string(38, 'r') + "\n"},
+      {"the first item on line 3 after a heading", "=== menu\n## Head\nItem\n=== article: Item\n"},
+  };
+  for (const auto& [what, source] : cases) {
+    Problems problems;
+    Pack(source, problems);
+    EXPECT_TRUE(problems.empty()) << what << "\n" << Dump(problems);
+  }
+  Problems problems;
+  EXPECT_EQ(Pack("\xEF\xBB\xBF" + plain, problems), Pack(plain, problems));
+}
+
+TEST(TextPack, WarnsOfAPictureSplitAcrossPagesAndWritesTheFile) {
+  // Text on lines 1-4, empty lines 5 and 6, the picture on lines 7-12.
+  std::string source = "=== menu\nOne\n=== article: One\nText\nText\nText\nText\n\n\n";
+  for (int i = 0; i < 6; ++i) source += "██▀▀██\n";
+  std::filesystem::path dir = ScratchDir("pack_warning");
+  std::string error;
+  ASSERT_TRUE(WriteWholeFile((dir / "src").string(), source, error));
+  ToolResult r = RunMagtool("text pack " + (dir / "src").string() + " -o " + (dir / "Data.000").string());
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_NE(r.output.find((dir / "src").string() +
+                          ":10: warning: a picture of 6 lines (from line 7 of page 1 to line 1 of page 2) is cut "
+                          "by the page break; move it down 5 lines to start it on page 2"),
+            std::string::npos)
+      << r.output;
+  EXPECT_TRUE(std::filesystem::exists(dir / "Data.000"));
+}
+
+// A refused character is reported once, not again as the cause of an
+// overdrawn line: 'ß' on line 6 would land in the rows of line 4.
+TEST(TextPack, ARefusedSignIsReportedAlone) {
+  Problems problems;
+  Pack("=== menu\nOne\n=== article: One\nLine one\nLine two\nLine three\nLine four\nLine five\nStraße\n", problems);
+  ASSERT_EQ(problems.size(), 1u) << Dump(problems);
+  EXPECT_NE(problems[0].message.find("(write 'ss' for 'ß')"), std::string::npos) << Dump(problems);
 }
 
 TEST(TextRobustness, ArbitraryBytesAndSourcesNeverBreakTheTool) {

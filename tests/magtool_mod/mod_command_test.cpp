@@ -65,7 +65,7 @@ TEST_F(ModCommandTest, BadScoreReportsEveryLineAndWritesNothing) {
   const std::string mod = (dir_ / "bad.mod").string();
   std::string out, err;
   EXPECT_EQ(Run({"compose", score, "-o", mod}, &out, &err), 1);
-  EXPECT_NE(err.find(score + ":3: 'wave' takes sine"), std::string::npos) << err;
+  EXPECT_NE(err.find(score + ":3: unknown wave 'organ': 'wave' takes sine"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(mod));
 }
 
@@ -78,8 +78,15 @@ TEST_F(ModCommandTest, UsageHelpAndUnreadableFiles) {
   }
   EXPECT_EQ(Run({"compose", "only-a-score"}, &out, &err), 2);
   EXPECT_EQ(Run({"play"}, &out, &err), 2);
+  // Files that cannot be read are named with the reason.
   EXPECT_EQ(Run({"info", (dir_ / "missing.mod").string()}, &out, &err), 1);
-  EXPECT_NE(err.find("cannot read"), std::string::npos);
+  EXPECT_NE(err.find("cannot read " + (dir_ / "missing.mod").string() + ": No such file or directory"),
+            std::string::npos) << err;
+  EXPECT_EQ(Run({"compose", (dir_ / "missing.score").string(), "-o", (dir_ / "out.mod").string()}, &out, &err), 1);
+  EXPECT_NE(err.find("cannot read " + (dir_ / "missing.score").string() + ": No such file or directory"),
+            std::string::npos) << err;
+  EXPECT_EQ(Run({"compose", dir_.string(), "-o", (dir_ / "out.mod").string()}, &out, &err), 1);
+  EXPECT_NE(err.find("cannot read " + dir_.string() + ": Is a directory"), std::string::npos) << err;
   const std::string tiny = Write("tiny.mod", "not a module");
   EXPECT_EQ(Run({"info", tiny}, &out, &err), 1);
   EXPECT_NE(err.find("12 bytes long"), std::string::npos) << err;

@@ -154,6 +154,46 @@ TEST(Score, ErrorsNameTheirLine) {
   }
 }
 
+// A slip is named with what was meant, and reported once: the lines and
+// names that follow it do not turn into errors of their own.
+TEST(Score, TyposAreNamedOnceWithWhatWasMeant) {
+  const std::string head = "title \"T\"\ninstrument a\n  wave sine\nend\n";  // lines 1-4
+  const std::string tail = "order p\n";
+  struct Case {
+    std::string text;  // after the head
+    int line;
+    const char* message;
+  } cases[] = {
+      {"pattern p\n  1: H-1@a .:63\nend\n", 6,
+       "'H-1' is not a note: a note is a letter C, D, E, F, G, A or B, then '-' or '#', then the octave 1 to 3, as "
+       "in C-2 or F#3"},
+      {"pattern p\n  1: C2@a .:63\nend\n", 6, "'C2' is not a note: a note is a letter"},
+      {"instrument b\n  wave sinus\nend\npattern p\n  1: C-2@b .:63\nend\n", 6,
+       "unknown wave 'sinus' (did you mean 'sine'?): 'wave' takes sine, triangle"},
+      {"instrumnet b\n  wave sine\n  root C-2 C3\n  decay 100\n  sustain 50\nend\n"
+       "pattern p\n  1: C-2@b .:63\nend\n",
+       5, "unknown statement 'instrumnet' (did you mean 'instrument'? read as that)"},
+      {"instrument b\n  wave sine\n  decya 100\nend\npattern p\n  1: C-2@b .:63\nend\n", 7,
+       "unknown instrument setting 'decya' (did you mean 'decay'?)"},
+      {"tempo 125\n  speed 6\n  swing 2\nend\npattern p\n  1: C-2@a .:63\nend\n", 5,
+       "unknown statement 'tempo' (expected title, channels, instrument, phrase, pattern or order)"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ScoreError> errors;
+    EXPECT_FALSE(CompileScore(head + c.text + tail, errors)) << c.text;
+    std::string all;
+    for (const ScoreError& e : errors) all += std::to_string(e.line) + ": " + e.message + "\n";
+    ASSERT_EQ(errors.size(), 1u) << c.text << "got:\n" << all;
+    EXPECT_EQ(errors[0].line, c.line) << all;
+    EXPECT_NE(errors[0].message.find(c.message), std::string::npos) << "expected \"" << c.message << "\", got:\n" << all;
+  }
+}
+
+// An editor's byte-order mark before the first line is no part of the score.
+TEST(Score, ByteOrderMarkIsSkipped) {
+  EXPECT_EQ(WriteMod(Compile("\xEF\xBB\xBF" + std::string(kScore))), WriteMod(Compile(kScore)));
+}
+
 TEST(Score, ScoreWithoutTitleOrOrderIsRefused) {
   std::vector<ScoreError> errors;
   EXPECT_FALSE(CompileScore("channels 4\n", errors));

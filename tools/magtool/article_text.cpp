@@ -31,6 +31,13 @@ std::string LoaderView(const std::string& bytes) {
 bool IsBlock(uint8_t c) { return c >= 219 && c <= 223; }
 bool IsBlankGlyph(uint8_t c) { return c == 0 || c == 32 || c == 255; }
 
+// The byte column where the reader draws character k (1-based) of a line
+// whose first character is f on a left (0) or right (1) page.
+int ReaderColumn(int k, uint8_t ch, uint8_t f, int side) {
+  bool atMark = f == kHiddenMark || (f == kHeadingMark && ch < 219);
+  return (atMark ? k : k + 1) + 40 * side;
+}
+
 // The problems of one article: characters, lengths and, page by page, the
 // cells that a later cell of the same page overdraws.
 void CheckArticle(const Article& article, const std::string& name, Problems& problems) {
@@ -39,10 +46,16 @@ void CheckArticle(const Article& article, const std::string& name, Problems& pro
     problems.push_back({article.where, name + " has " + Num(lines.size()) +
                                            " lines; the reader holds only 88 pages of 11 lines"});
   }
+  // The reader starts a page after every eleventh line end; the last line
+  // is ended by the end mark, not by a line end.
+  size_t pages = lines.empty() ? 1 : (lines.size() - 1) / kLinesPerPage + 1;
+  // With a third page there is a turn away from every pair.
+  bool turns = pages >= 3;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& b = lines[i].bytes;
     const std::string& where = lines[i].where;
     int lineOnPage = static_cast<int>(i % kLinesPerPage) + 1;
+    int page = static_cast<int>(i / kLinesPerPage) + 1;
     bool hasBlock = false, hasText = false;
     for (size_t j = 0; j < b.size(); ++j) {
       uint8_t c = static_cast<uint8_t>(b[j]);
@@ -58,17 +71,31 @@ void CheckArticle(const Article& article, const std::string& name, Problems& pro
       } else if (c == 0 || c == 255) {
         problems.push_back({where, what + ": draws as an empty cell; write a space"});
       } else if (c >= 224) {
-        problems.push_back({where, what + ": is drawn on the 15-row picture pitch, above its line; only the blocks 219-223 belong there"});
+        problems.push_back({where, what + ": the reader draws characters from 219 up on the 15-row picture pitch, above their line, so it cannot stand in text; of those only the blocks 219-223 (█ ▄ ▌ ▐ ▀) are for pictures" +
+                                       std::string(c == 225 ? " (write 'ss' for 'ß')" : "")});
       }
       if (IsBlock(c)) hasBlock = true;
       if (c < 219 && c != 32 && !(j == 0 && (c == kHeadingMark || c == kHiddenMark))) hasText = true;
     }
-    if (b.size() > static_cast<size_t>(kMaxLineLength)) {
+    if (b.size() > static_cast<size_t>(kMaxArticleLine)) {
       problems.push_back({where, "article line has " + Num(b.size()) +
-                                     " characters; the reader keeps only 40"});
-    } else if (b.size() > static_cast<size_t>(kMaxArticleLine)) {
-      problems.push_back({where, "article line has " + Num(b.size()) +
-                                     " characters; page turns draw only 38 and a right-hand page runs off the screen after 38"});
+                                     " characters; the most is 38: page turns draw only 38, and on a right-hand page the rest runs off the screen"});
+    } else if (turns && page % 2 == 0 && !b.empty()) {
+      // A page turn moves the text two byte columns a frame and clears the
+      // two columns it moves into the edge; a cell in column 79 of a
+      // right-hand page is moved 78 columns, one short of being cleared, and
+      // stays at the left edge of the next pair.
+      uint8_t f = static_cast<uint8_t>(b[0]);
+      for (size_t j = 0; j < b.size(); ++j) {
+        uint8_t c = static_cast<uint8_t>(b[j]);
+        if (c == kHeadingMark || c == kHiddenMark || c == kEndMark || IsBlankGlyph(c)) continue;
+        if (ReaderColumn(static_cast<int>(j + 1), c, f, 1) > kLastTurnSafeColumn) {
+          problems.push_back({where, "article line has " + Num(b.size()) + " characters on a right-hand page (page " +
+                                         Num(page) + "); a page turn leaves its last character " + Describe(c) +
+                                         " behind at the left edge of the next pages: the most there is 37 characters (38 for a line that starts with '## ' or '@@ ')"});
+          break;
+        }
+      }
     }
     if (hasBlock && hasText) {
       problems.push_back({where, "line mixes block characters with text: blocks are drawn on the 15-row picture pitch, text on the 19-row line pitch, so they do not line up"});
@@ -76,6 +103,32 @@ void CheckArticle(const Article& article, const std::string& name, Problems& pro
     if (!b.empty() && static_cast<uint8_t>(b[0]) == kHeadingMark && lineOnPage == kLinesPerPage) {
       problems.push_back({where, "heading on the last line of a page: its tall letters are cut off at the bottom of the page"});
     }
+  }
+
+  // A picture (lines of blocks one after another) that a page break cuts.
+  for (size_t i = 0; i < lines.size();) {
+    auto pictureLine = [&](size_t n) {
+      return std::any_of(lines[n].bytes.begin(), lines[n].bytes.end(),
+                         [](char ch) { return IsBlock(static_cast<uint8_t>(ch)); });
+    };
+    if (!pictureLine(i)) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    while (end + 1 < lines.size() && pictureLine(end + 1)) ++end;
+    size_t firstPage = i / kLinesPerPage + 1, lastPage = end / kLinesPerPage + 1;
+    if (firstPage != lastPage) {
+      Problem split{lines[i].where, "a picture of " + Num(end - i + 1) + " lines (from line " +
+                                        Num(i % kLinesPerPage + 1) + " of page " + Num(firstPage) + " to line " +
+                                        Num(end % kLinesPerPage + 1) + " of page " + Num(lastPage) +
+                                        ") is cut by the page break; move it down " +
+                                        Num(kLinesPerPage - i % kLinesPerPage) + " lines to start it on page " +
+                                        Num(firstPage + 1),
+                    true};
+      problems.push_back(split);
+    }
+    i = end + 1;
   }
 
   // Cells of one page in drawing order (character index, then line), each
@@ -94,16 +147,14 @@ void CheckArticle(const Article& article, const std::string& name, Problems& pro
         if (k > static_cast<int>(b.size())) continue;
         uint8_t ch = static_cast<uint8_t>(b[k - 1]);
         if (ch == kHeadingMark || ch == kHiddenMark || ch == kEndMark) continue;
+        // Characters from 224 up are refused on their own; where they would
+        // land says nothing more.
+        if (ch >= 224) continue;
         uint8_t f = static_cast<uint8_t>(b[0]);
         int l = static_cast<int>(i - first) + 1;
-        Cell cell{k + 1, 19 * l + 70, 19 * l + 84, ch, i};
-        if (ch <= 218) {
-          if (f == kHeadingMark) cell.column = k, cell.bottom = 19 * l + 94;
-          if (f == kHiddenMark) cell.column = k;
-        } else {
-          if (f == kHiddenMark) cell.column = k;
-          cell.top = 15 * l + 70, cell.bottom = 15 * l + 84;
-        }
+        Cell cell{ReaderColumn(k, ch, f, 0), 19 * l + 70, 19 * l + 84, ch, i};
+        if (ch <= 218 && f == kHeadingMark) cell.bottom = 19 * l + 94;
+        if (ch >= 219) cell.top = 15 * l + 70, cell.bottom = 15 * l + 84;
         cells.push_back(cell);
       }
     }
@@ -216,14 +267,34 @@ std::string Hex(char32_t c) {
   return buf;
 }
 
+// Names the byte at text[at] that does not begin a UTF-8 character. Such
+// bytes mostly come from an editor that saved the file as Latin-1 or as
+// Windows' code page 1252, where each byte is one character.
+std::string NotUtf8(const std::string& text, size_t at) {
+  uint8_t b = static_cast<uint8_t>(text[at]);
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "0x%02X", b);
+  std::string latin1;
+  if (b >= 0xA0) host::AppendUtf8(latin1, static_cast<char32_t>(b));
+  size_t column = 1;
+  for (size_t i = 0; i < at; ++i) column += (static_cast<uint8_t>(text[i]) & 0xC0) != 0x80 ? 1 : 0;
+  return "byte " + std::string(hex) + " (" + Num(b) + ") at character " + Num(column) + " is not UTF-8" +
+         (latin1.empty() ? "" : " (in Latin-1 it is '" + latin1 + "')") +
+         ": the file seems to be saved in another encoding; save it as UTF-8";
+}
+
 // A source line's text (after any markup) in code page 437.
 std::string ToBytes(const std::string& text, const std::string& where, Problems& problems) {
   std::string bytes;
   size_t pos = 0;
+  bool badByteSeen = false;
   while (pos < text.size()) {
+    size_t at = pos;
     long c = host::DecodeUtf8(text, pos);
     if (c < 0) {
-      problems.push_back({where, "malformed UTF-8"});
+      // Once a line: a file in another encoding has such bytes everywhere.
+      if (!badByteSeen) problems.push_back({where, NotUtf8(text, at)});
+      badByteSeen = true;
       continue;
     }
     std::string shown;
@@ -356,6 +427,16 @@ Problems CheckIssueText(const IssueText& text) {
     }
     return text.menuTail.where;
   };
+  if (!m.Selectable(kBarStartLine) && kBarStartLine < m.tailPosition) {
+    uint8_t f = m.FirstChar(kBarStartLine);
+    std::string what = m.FirstChar(kBarStartLine - 1) == kHeadingMark ? "the empty line the magazine puts under a heading"
+                       : f == kHeadingMark                               ? "a heading"
+                                                                         : "an inactive '!' line";
+    problems.push_back({whereOf(kBarStartLine),
+                        "the menu starts with the selection bar on line 3 of the first page, and this line is " + what +
+                            ": the bar sits on it, Enter opens an empty article, and the bar never comes back to it; "
+                            "put an item on line 3 (after a heading and its empty line, the first item)"});
+  }
   for (int left = 3; left <= m.lastLeftPage && left < kMenuPages; left += 2) {
     int s = LandingLine(m, left);
     int position = (left - 1) * kLinesPerPage + s;
@@ -382,6 +463,10 @@ Problems CheckIssueText(const IssueText& text) {
     CheckArticle(article, "article " + Num(n), problems);
   }
   return problems;
+}
+
+bool HasErrors(const Problems& problems) {
+  return std::any_of(problems.begin(), problems.end(), [](const Problem& p) { return !p.warning; });
 }
 
 std::string EncodeArticleFile(const IssueText& text) {
@@ -466,7 +551,9 @@ IssueText DecodeArticleFile(const std::string& stored, Problems& problems) {
 
 IssueText ParseSource(const std::string& source, const std::string& name, Problems& problems) {
   std::vector<std::string> lines;
-  size_t start = 0;
+  // A byte-order mark, as some editors put at the start of UTF-8 files, is
+  // no text of the issue.
+  size_t start = source.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
   while (start < source.size()) {
     size_t nl = source.find('\n', start);
     if (nl == std::string::npos) nl = source.size();
@@ -501,7 +588,7 @@ IssueText ParseSource(const std::string& source, const std::string& name, Proble
       continue;
     }
     if (i == 0) {
-      problems.push_back({where, "the source starts with the line '=== menu'"});
+      problems.push_back({where, "the first line of the source must be '=== menu'"});
       inMenu = true;
     }
     Line body{BodyLine(line, where, problems), where};

@@ -23,6 +23,8 @@ constexpr int kMenuPages = 20;
 constexpr int kLinesPerPage = 11;
 constexpr int kMaxLineLength = 40;     // what the magazine keeps of a line
 constexpr int kMaxArticleLine = 38;    // what a page turn draws of an article line
+constexpr int kLastTurnSafeColumn = 78;  // a turn leaves byte column 79 behind
+constexpr int kBarStartLine = 3;       // the bar's line on the first menu page
 constexpr int kMaxMenuLineLeft = 38;   // what page turns draw of a left menu page
 constexpr int kMaxMenuLineRight = 34;  // ... and of a right menu page
 constexpr int kMaxArticlePages = 88;
@@ -47,6 +49,7 @@ struct IssueText {
 struct Problem {
   std::string where;
   std::string message;
+  bool warning = false;  // a matter of taste: reported, but nothing is refused
 };
 using Problems = std::vector<Problem>;
 
@@ -65,8 +68,12 @@ struct MenuLayout {
 
 MenuLayout LayOutMenu(const IssueText& text);
 
-// Everything in text that the magazine would show wrongly or not at all.
+// Everything in text that the magazine would show wrongly or not at all
+// (errors), and what it shows as written but an author may not want
+// (warnings).
 Problems CheckIssueText(const IssueText& text);
+// True when problems holds anything but warnings.
+bool HasErrors(const Problems& problems);
 
 // The file's bytes, complemented as stored.
 std::string EncodeArticleFile(const IssueText& text);

@@ -4,7 +4,10 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "commands.h"
 #include "file_io.h"
 #include "frame_picture.h"
+#include "issue_build.h"
 #include "mod_file.h"
 
 namespace magtool {
@@ -25,7 +29,10 @@ const char kCheckHelp[] =
     "Data.001 to Data.003 (Data.001 is also the start-up tune data.001) and\n"
     "the frame picture Data.004. File names are matched without regard to\n"
     "case, as DOS does. Reports every problem and exits with 1 if there is\n"
-    "any, 0 otherwise.\n";
+    "any, 0 otherwise (warnings alone do not count).\n"
+    "\n"
+    "A folder of sources (issue.txt, frame.png, tunes/; see `magtool new`)\n"
+    "without data files is first built into DIR/build, which is then checked.\n";
 
 // The name of the file in dir that DOS would open for name, or "".
 std::string FindFile(const std::string& dir, const std::string& name) {
@@ -111,7 +118,26 @@ void CheckModule(const std::string& file, const std::string& what, const std::st
 int RunCheckCommand(Args args) {
   if (WantsHelp(args)) return std::printf("%s", kCheckHelp), 0;
   if (args.size() != 1) return std::fprintf(stderr, "%s", kCheckHelp), 2;
-  const std::string dir = args[0];
+  std::string dir = args[0];
+  if (DIR* d = opendir(dir.c_str())) {
+    closedir(d);
+  } else {
+    std::fprintf(stderr, "magtool check: cannot read the folder %s: %s\n", dir.c_str(), std::strerror(errno));
+    return 1;
+  }
+  if (HasIssueSources(dir) && FindFile(dir, "Data.000").empty()) {
+    // A folder of sources: check what they build.
+    const std::string build = BuildFolder(dir);
+    std::printf("magtool check: building the sources in %s into %s\n", dir.c_str(), build.c_str());
+    std::error_code ec;
+    std::filesystem::create_directories(build, ec);
+    if (ec || !BuildIssue(dir, build)) {
+      std::fprintf(stderr, "magtool check: the sources in %s do not build%s\n", dir.c_str(),
+                   ec ? (": " + ec.message()).c_str() : " (problems above)");
+      return 1;
+    }
+    dir = build;
+  }
   Problems problems;
   std::string data, error;
   auto load = [&](const char* name, const std::string& what) {
@@ -154,9 +180,12 @@ int RunCheckCommand(Args args) {
     }
   }
 
-  for (const Problem& p : problems) std::fprintf(stderr, "%s: error: %s\n", p.where.c_str(), p.message.c_str());
-  if (!problems.empty()) {
-    std::fprintf(stderr, "magtool check: %zu problem(s) in %s\n", problems.size(), dir.c_str());
+  for (const Problem& p : problems) {
+    std::fprintf(stderr, "%s: %s: %s\n", p.where.c_str(), p.warning ? "warning" : "error", p.message.c_str());
+  }
+  if (HasErrors(problems)) {
+    size_t errors = std::count_if(problems.begin(), problems.end(), [](const Problem& p) { return !p.warning; });
+    std::fprintf(stderr, "magtool check: %zu problem(s) in %s\n", errors, dir.c_str());
     return 1;
   }
   std::printf("magtool check: %s is a complete issue\n", dir.c_str());

@@ -7,6 +7,8 @@ const CommandGroup kCommandGroups[] = {
     {"frame", "pack and unpack the frame picture (Data.004)", RunFrameCommand},
     {"mod", "list a MOD module, or compose one from a score", RunModCommand},
     {"check", "check a whole issue folder as the magazine would load it", RunCheckCommand},
+    {"new", "write a small, complete starter issue to build on", RunNewCommand},
+    {"preview", "build an issue from its sources and show it in the magazine", RunPreviewCommand},
 };
 const size_t kCommandGroupCount = sizeof(kCommandGroups) / sizeof(kCommandGroups[0]);
 

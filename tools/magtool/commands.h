@@ -27,6 +27,10 @@ int RunFrameCommand(Args args);
 int RunModCommand(Args args);
 // check DIR: the whole issue as the program would load it.
 int RunCheckCommand(Args args);
+// new DIR: a small, complete starter issue's sources.
+int RunNewCommand(Args args);
+// preview DIR [--shots OUT]: an issue built from its sources, shown.
+int RunPreviewCommand(Args args);
 
 extern const CommandGroup kCommandGroups[];
 extern const size_t kCommandGroupCount;

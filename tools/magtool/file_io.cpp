@@ -17,8 +17,9 @@ bool ReadWholeFile(const std::string& path, std::string& data, std::string& erro
   size_t n;
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
   bool ok = !std::ferror(f);
+  int readErrno = errno;
   std::fclose(f);
-  if (!ok) error = path + ": read error";
+  if (!ok) error = path + ": " + std::strerror(readErrno);
   return ok;
 }
 

@@ -2,12 +2,9 @@
 // reads it, "compose" turns a score into a module.
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
 
 #include "commands.h"
+#include "file_io.h"
 #include "mod_file.h"
 #include "mod_score.h"
 
@@ -43,13 +40,6 @@ const char kComposeHelp[] =
     "score is reported as SCORE:LINE: message, and then nothing is written.\n"
     "The same score always gives the same file.\n";
 
-bool ReadFile(const std::string& path, std::string& contents) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return !in.bad();
-}
-
 int Info(Args args) {
   if (WantsHelp(args)) {
     std::fputs(kInfoHelp, stdout);
@@ -60,12 +50,11 @@ int Info(Args args) {
     return 2;
   }
   const char* path = args[0].c_str();
-  std::string contents;
-  if (!ReadFile(path, contents)) {
-    std::fprintf(stderr, "magtool mod info: cannot read %s\n", path);
+  std::string contents, error;
+  if (!ReadWholeFile(path, contents, error)) {
+    std::fprintf(stderr, "magtool mod info: cannot read %s\n", error.c_str());
     return 1;
   }
-  std::string error;
   const std::optional<ModModule> m = ReadMod(std::vector<uint8_t>(contents.begin(), contents.end()), error);
   if (!m) {
     std::fprintf(stderr, "magtool mod info: %s: %s\n", path, error.c_str());
@@ -95,9 +84,9 @@ int Compose(Args args) {
     std::fputs(kComposeHelp, stderr);
     return 2;
   }
-  std::string text;
-  if (!ReadFile(score, text)) {
-    std::fprintf(stderr, "magtool mod compose: cannot read %s\n", score.c_str());
+  std::string text, error;
+  if (!ReadWholeFile(score, text, error)) {
+    std::fprintf(stderr, "magtool mod compose: cannot read %s\n", error.c_str());
     return 1;
   }
   std::vector<ScoreError> errors;
@@ -110,11 +99,8 @@ int Compose(Args args) {
     return 1;
   }
   const std::vector<uint8_t> bytes = WriteMod(*m);
-  std::ofstream out(output, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  out.close();
-  if (!out) {
-    std::fprintf(stderr, "magtool mod compose: cannot write %s\n", output.c_str());
+  if (!WriteWholeFile(output, std::string(bytes.begin(), bytes.end()), error)) {
+    std::fprintf(stderr, "magtool mod compose: cannot write %s\n", error.c_str());
     return 1;
   }
   return 0;

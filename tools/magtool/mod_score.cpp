@@ -154,6 +154,62 @@ void AddTokens(const std::string& word, int line, std::vector<Token>& out) {
 
 bool Quoted(const std::string& w) { return w.size() >= 2 && w.front() == '"' && w.back() == '"'; }
 
+// Letters to change, insert or delete to turn a into b.
+size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<size_t> row(b.size() + 1);
+  for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (size_t i = 1; i <= a.size(); ++i) {
+    size_t diagonal = row[0];
+    row[0] = i;
+    for (size_t j = 1; j <= b.size(); ++j) {
+      size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The one word of words that a typing slip could have turned into word
+// (two letters off at most), or "".
+std::string NearestWord(const std::string& word, const std::vector<std::string>& words) {
+  std::string best;
+  size_t bestDistance = 3;
+  bool tie = false;
+  for (const std::string& w : words) {
+    size_t d = EditDistance(word, w);
+    if (d < bestDistance) best = w, bestDistance = d, tie = false;
+    else if (d == bestDistance) tie = true;
+  }
+  return tie || best.size() < 3 ? "" : best;
+}
+
+std::string DidYouMean(const std::string& word, const std::vector<std::string>& words) {
+  std::string near = NearestWord(word, words);
+  return near.empty() ? "" : " (did you mean '" + near + "'?)";
+}
+
+// A word that an author most likely meant as a note: a letter A to H, then
+// only '-', '#', 'b' and digits, with an octave digit among them ("H-1",
+// "C2", "Db2", "c-2").
+bool MeantAsNote(const std::string& t) {
+  if (t.size() < 2 || t.size() > 4 || std::string("ABCDEFGHabcdefgh").find(t[0]) == std::string::npos) return false;
+  bool digit = false;
+  for (size_t i = 1; i < t.size(); ++i) {
+    if (std::isdigit(static_cast<unsigned char>(t[i]))) digit = true;
+    else if (t[i] != '-' && t[i] != '#' && t[i] != 'b') return false;
+  }
+  return digit;
+}
+
+const char kNoteForm[] =
+    "a note is a letter C, D, E, F, G, A or B, then '-' or '#', then the octave 1 to 3, as in C-2 or F#3";
+
+const std::vector<std::string> kStatementWords = {"title", "channels", "instrument", "phrase", "pattern", "order"};
+const std::vector<std::string> kSettingWords = {"wave",   "root",     "attack", "hold",  "decay",  "sustain", "cutoff",
+                                                "highpass", "chorus", "sweep", "gain", "volume", "seed"};
+const std::vector<std::string> kWaveWords = {"sine", "triangle", "saw", "square", "pulse", "noise"};
+
 class Compiler {
  public:
   explicit Compiler(std::vector<ScoreError>& errors) : errors_(errors) {}
@@ -169,10 +225,14 @@ class Compiler {
 
   // ---- step 1: blocks and lines ----
   void Collect(const std::string& text) {
-    std::istringstream in(text);
+    // A byte-order mark, as some editors put at the start of UTF-8 files,
+    // is no part of the score.
+    std::istringstream in(text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text);
     std::string raw;
     int lineNo = 0;
-    enum class Block { None, Instrument, Phrase, Pattern } block = Block::None;
+    // Skipped: the lines after an unknown statement, up to its 'end' or the
+    // next statement, so that one slip is reported once.
+    enum class Block { None, Instrument, Phrase, Pattern, Skipped } block = Block::None;
     int blockLine = 0;
     while (std::getline(in, raw)) {
       ++lineNo;
@@ -184,8 +244,10 @@ class Compiler {
         continue;
       }
       if (w.empty()) continue;
-      static const std::set<std::string> kStatements = {"title", "channels", "instrument", "phrase", "pattern", "order"};
-      if (block != Block::None && kStatements.count(w[0])) {
+      const bool statement =
+          std::find(kStatementWords.begin(), kStatementWords.end(), w[0]) != kStatementWords.end();
+      if (block == Block::Skipped && statement) block = Block::None;
+      if (block != Block::None && statement) {
         // A statement inside a block means its 'end' was forgotten.
         Error(blockLine, "this block has no 'end' (it runs into the '" + w[0] + "' on line " +
                              std::to_string(lineNo) + ")");
@@ -196,6 +258,21 @@ class Compiler {
         if (w.size() > 1) Error(lineNo, "'end' takes nothing after it");
         block = Block::None;
         continue;
+      }
+      if (block == Block::Skipped) continue;
+      if (block == Block::None && !statement) {
+        // A misspelt statement word is read as the word it is nearest to,
+        // so that its block and the names it defines still count.
+        const std::string near = NearestWord(w[0], kStatementWords);
+        Error(lineNo, "unknown statement '" + w[0] + "' (" +
+                          (near.empty() ? "expected title, channels, instrument, phrase, pattern or order"
+                                        : "did you mean '" + near + "'? read as that") +
+                          ")");
+        if (near.empty()) {
+          block = Block::Skipped;
+          continue;
+        }
+        w[0] = near;
       }
       if (block == Block::Instrument) {
         InstrumentLine(w, lineNo);
@@ -272,12 +349,9 @@ class Compiler {
       } else if (w[0] == "order") {
         for (size_t i = 1; i < w.size(); ++i) order_.push_back({w[i], lineNo});
         if (w.size() == 1) Error(lineNo, "'order' needs pattern names");
-      } else {
-        Error(lineNo, "unknown statement '" + w[0] +
-                          "' (expected title, channels, instrument, phrase, pattern or order)");
       }
     }
-    if (block != Block::None) Error(blockLine, "this block has no 'end'");
+    if (block != Block::None && block != Block::Skipped) Error(blockLine, "this block has no 'end'");
   }
 
   void InstrumentLine(const std::vector<std::string>& w, int line) {
@@ -309,7 +383,8 @@ class Compiler {
                                                          {"saw", Wave::Saw}, {"square", Wave::Square},
                                                          {"pulse", Wave::Pulse}, {"noise", Wave::Noise}};
       if (w.size() < 2 || !kWaves.count(w[1])) {
-        Error(line, "'wave' takes sine, triangle, saw, square, pulse WIDTH or noise, then an optional level in percent");
+        std::string which = w.size() < 2 ? "'wave' needs a kind" : "unknown wave '" + w[1] + "'" + DidYouMean(w[1], kWaveWords);
+        Error(line, which + ": 'wave' takes sine, triangle, saw, square, pulse WIDTH or noise, then an optional level in percent");
         return;
       }
       WaveLayer layer;
@@ -365,8 +440,11 @@ class Compiler {
     } else if (key == "seed") {
       if (need(1, "a number") && range(v[0], 0, 4294967295.0, "seed")) s.seed = static_cast<uint32_t>(v[0]);
     } else {
-      Error(line, "unknown instrument setting '" + key +
-                      "' (wave, root, attack, hold, decay, sustain, cutoff, highpass, chorus, sweep, gain, volume, seed)");
+      const std::string near = NearestWord(key, kSettingWords);
+      Error(line, "unknown instrument setting '" + key + "' (" +
+                      (near.empty() ? "wave, root, attack, hold, decay, sustain, cutoff, highpass, chorus, sweep, gain, volume, seed"
+                                    : "did you mean '" + near + "'?") +
+                      ")");
     }
   }
 
@@ -470,7 +548,12 @@ class Compiler {
       // the notes that would take the phrase's own instrument, and :ROWS to
       // play only the phrase's first rows.
       if (!phraseIndex_.count(name)) {
-        Error(tok.line, "unknown phrase '" + name + "'");
+        const std::string note = t.substr(0, t.find_first_of("@+&:"));
+        if (MeantAsNote(note)) {
+          Error(tok.line, "'" + note + "' is not a note: " + kNoteForm);
+        } else {
+          Error(tok.line, "unknown phrase '" + name + "'");
+        }
         return false;
       }
       long shift = 0, take = 0;

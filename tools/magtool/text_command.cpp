@@ -31,7 +31,9 @@ void Print(Problems problems, const char* kind) {
   };
   std::stable_sort(problems.begin(), problems.end(),
                    [&](const Problem& a, const Problem& b) { return lineOf(a) < lineOf(b); });
-  for (const Problem& p : problems) std::fprintf(stderr, "%s: %s: %s\n", p.where.c_str(), kind, p.message.c_str());
+  for (const Problem& p : problems) {
+    std::fprintf(stderr, "%s: %s: %s\n", p.where.c_str(), p.warning ? "warning" : kind, p.message.c_str());
+  }
 }
 
 // Input and output named by "IN -o OUT".
@@ -81,9 +83,10 @@ int Pack(Args args) {
   Problems more = CheckIssueText(text);
   problems.insert(problems.end(), more.begin(), more.end());
   CheckFileSize(text, problems);
-  if (!problems.empty()) {
-    Print(problems, "error");
-    std::fprintf(stderr, "magtool: %zu problem(s); %s not written\n", problems.size(), out.c_str());
+  Print(problems, "error");
+  if (HasErrors(problems)) {
+    size_t errors = std::count_if(problems.begin(), problems.end(), [](const Problem& p) { return !p.warning; });
+    std::fprintf(stderr, "magtool: %zu problem(s); %s not written\n", errors, out.c_str());
     return 1;
   }
   if (!WriteWholeFile(out, EncodeArticleFile(text), error)) return std::fprintf(stderr, "magtool: %s\n", error.c_str()), 1;

@@ -1,0 +1,208 @@
+// magtool new DIR: a small, complete starter issue to build on.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "commands.h"
+#include "file_io.h"
+#include "frame_picture.h"
+
+namespace magtool {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kNewHelp[] =
+    "usage: magtool new DIR\n"
+    "\n"
+    "Writes a small, complete issue's sources into the new folder DIR (or an\n"
+    "empty one), to build on:\n"
+    "  DIR/issue.txt            the contents menu and two articles\n"
+    "  DIR/frame.png            the frame picture at the top of the screen\n"
+    "  DIR/tunes/data001.score  the start-up tune\n"
+    "  DIR/README.md            the commands that build and show it\n"
+    "`magtool preview DIR` then shows it in the magazine. A folder that holds\n"
+    "anything is left alone.\n";
+
+const char kStarterText[] =
+    "=== menu\n"
+    "## MY FIRST ISSUE\n"
+    "Welcome\n"
+    "How this issue is made\n"
+    "!\n"
+    "!Escape leaves the magazine.\n"
+    "=== article: Welcome\n"
+    "## Welcome\n"
+    "\n"
+    "This is the first article of your\n"
+    "issue. Write your own text here:\n"
+    "each line of issue.txt is one line\n"
+    "of a page, at most 37 characters\n"
+    "long (38 on a left-hand page).\n"
+    "\n"
+    "A page has 11 lines; the reader\n"
+    "shows two pages side by side and\n"
+    "turns them with the cursor keys.\n"
+    "=== article: How this issue is made\n"
+    "## How it is made\n"
+    "\n"
+    "issue.txt: the menu, the articles\n"
+    "frame.png: the picture at the top\n"
+    "tunes/data001.score: the music\n"
+    "\n"
+    "Every menu line the bar can stop\n"
+    "on has one article, under a line\n"
+    "'=== article:' with the same words.\n"
+    "\n"
+    "Pictures are drawn with blocks:\n"
+    "\n"
+    "\n"
+    "   ▄▄▄▄▄▄▄\n"
+    "   █ ▄ ▄ █\n"
+    "   █ ▀▀▀ █\n"
+    "   ▀▀▀▀▀▀▀\n"
+    "\n"
+    "Lines of blocks sit closer together\n"
+    "than lines of text, so that they\n"
+    "touch and form a picture.\n";
+
+const char kStarterScore[] =
+    "# The start-up tune: loaded when the magazine starts, and tune F1.\n"
+    "# F2 and F3 play it again until tunes/data002.score and\n"
+    "# tunes/data003.score are written.\n"
+    "#\n"
+    "# The intro changes its title lines when the music reaches rows 15, 31,\n"
+    "# 39, 47 and 55 of the first pattern, so the music changes there too.\n"
+    "\n"
+    "title \"My first tune\"\n"
+    "channels 4\n"
+    "\n"
+    "instrument bass \"Bass\"\n"
+    "  wave saw\n"
+    "  wave pulse 30 60\n"
+    "  root C-2 C3\n"
+    "  cutoff 900\n"
+    "  decay 200\n"
+    "  sustain 40\n"
+    "  volume 48\n"
+    "end\n"
+    "\n"
+    "instrument pad \"Pad\"\n"
+    "  wave triangle\n"
+    "  wave saw 30\n"
+    "  root C-2 C3\n"
+    "  chorus 40\n"
+    "  attack 60\n"
+    "  decay 400\n"
+    "  sustain 60\n"
+    "  volume 36\n"
+    "end\n"
+    "\n"
+    "instrument hat \"Hat\"\n"
+    "  wave noise\n"
+    "  highpass 6000\n"
+    "  root C-3\n"
+    "  decay 40\n"
+    "  volume 28\n"
+    "end\n"
+    "\n"
+    "phrase walk @bass\n"
+    "  C-1:2 C-2:2 G-1:2 C-2:2\n"
+    "end\n"
+    "\n"
+    "pattern intro\n"
+    "  # rows 0-14 the chord alone; 15 the bass; 31 F; 39 G; 47 A minor; 55 C\n"
+    "  1: .:15 walk walk walk+5 walk+7 walk+9 walk .\n"
+    "  2: C-2@pad+047&047:15 C-2@pad+047&047:16 F-2@pad+047&047:8\n"
+    "     G-2@pad+047&047:8 A-2@pad+037&037:8 C-3@pad+047&047:9\n"
+    "  3: .:15 (C-3@hat .)x24 C-3@hat\n"
+    "  4: .+F06 .:63\n"
+    "end\n"
+    "\n"
+    "order intro\n";
+
+std::string StarterReadme(const std::string& dir) {
+  return "# " + fs::path(dir).filename().string() +
+         ": a magazine issue\n"
+         "\n"
+         "The sources of an issue for the disk magazine; `docs/issue-format.md`\n"
+         "and `tools/magtool/SCORE-LANGUAGE.md` describe their formats.\n"
+         "\n"
+         "| file | becomes | contents |\n"
+         "|---|---|---|\n"
+         "| `issue.txt` | `Data.000` | the contents menu and the articles |\n"
+         "| `frame.png` | `Data.004` | the frame picture: 640x56 in the magazine's 16 colours |\n"
+         "| `tunes/data001.score` | `Data.001` | the start-up tune, also tune F1 |\n"
+         "| `tunes/data002.score`, `tunes/data003.score` | `Data.002`, `Data.003` | tunes F2 and F3; without them F2 and F3 play tune 1 |\n"
+         "\n"
+         "Build it into `" + dir + "/build` and open it in the magazine:\n"
+         "\n"
+         "    magtool preview " + dir + "\n"
+         "\n"
+         "Pictures of the menu's and every article's page pairs, to flip through:\n"
+         "\n"
+         "    magtool preview " + dir + " --shots " + dir + "/shots\n"
+         "\n"
+         "Check it (this builds it into `" + dir + "/build` too), or run the magazine\n"
+         "on the built files again:\n"
+         "\n"
+         "    magtool check " + dir + "\n"
+         "    diskmag --issue " + dir + "/build\n";
+}
+
+// The frame picture of the starter: a night sky over bands of the paper's
+// blue shades, drawn in screen coordinates (lines 0-56) and cut into the
+// file's rows, which the magazine places 176 pixels further on.
+ColourPicture StarterFrame() {
+  auto screen = [](int x, int y) -> uint8_t {
+    if (y < 1 || y > 55) return 0;
+    if (y == 2 || y == 54) return 9;               // yellow rules above and below
+    if (y >= 44) return static_cast<uint8_t>(2 * ((y - 44) / 2 % 5 + 1));  // shades 2..10
+    unsigned h = static_cast<unsigned>(x * 7919 + y * 104729) * 2654435761u;
+    if (h % 97 == 0) return 13;                    // stars
+    if (y >= 20 && y <= 34 && x >= 240 && x < 400) {
+      bool edge = y == 20 || y == 34 || x == 240 || x == 399;
+      return edge ? 13 : 11;                       // a plate for the magazine's name
+    }
+    return 0;
+  };
+  ColourPicture picture(kFrameWidth * kFrameHeight);
+  const int shift = kFrameScreenOffset * 8;
+  for (int i = 0; i < kFrameWidth * kFrameHeight; ++i) {
+    int at = i + shift;
+    picture[i] = screen(at % kFrameWidth, at / kFrameWidth);
+  }
+  return picture;
+}
+
+bool IsEmptyOrAbsent(const fs::path& dir) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(dir, ec))) return true;
+  return fs::is_directory(dir, ec) && fs::is_empty(dir, ec) && !ec;
+}
+
+}  // namespace
+
+int RunNewCommand(Args args) {
+  if (WantsHelp(args)) return std::printf("%s", kNewHelp), 0;
+  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return std::fprintf(stderr, "%s", kNewHelp), 2;
+  const std::string dir = args[0];
+  if (!IsEmptyOrAbsent(dir)) {
+    std::fprintf(stderr, "magtool new: %s already exists and is not an empty folder; nothing written\n", dir.c_str());
+    return 1;
+  }
+  std::error_code ec;
+  fs::create_directories(fs::path(dir) / "tunes", ec);
+  if (ec) return std::fprintf(stderr, "magtool new: cannot make %s: %s\n", dir.c_str(), ec.message().c_str()), 1;
+  const fs::path d(dir);
+  std::string error;
+  bool ok = WriteWholeFile((d / "issue.txt").string(), kStarterText, error) &&
+            WriteWholeFile((d / "tunes" / "data001.score").string(), kStarterScore, error) &&
+            WriteWholeFile((d / "README.md").string(), StarterReadme(dir), error) &&
+            WritePng((d / "frame.png").string(), StarterFrame(), kFrameWidth, kFrameHeight, error);
+  if (!ok) return std::fprintf(stderr, "magtool new: %s\n", error.c_str()), 1;
+  std::printf("magtool new: a starter issue is in %s; `magtool preview %s` shows it\n", dir.c_str(), dir.c_str());
+  return 0;
+}
+
+}  // namespace magtool

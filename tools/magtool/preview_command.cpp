@@ -1,0 +1,195 @@
+// magtool preview DIR [--shots OUT]: builds an issue from its sources and
+// shows it in the magazine, in the window or as pictures of every page pair.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "article_text.h"
+#include "commands.h"
+#include "file_io.h"
+#include "issue_build.h"
+
+extern char** environ;
+
+namespace magtool {
+namespace {
+
+namespace fs = std::filesystem;
+
+const char kPreviewHelp[] =
+    "usage: magtool preview DIR [--shots OUT]\n"
+    "\n"
+    "Builds the issue whose sources are in DIR (issue.txt, frame.png,\n"
+    "tunes/data001.score and, if present, tunes/data002.score and\n"
+    "tunes/data003.score; see `magtool new`) into DIR/build, as\n"
+    "`magtool text pack`, `mod compose` and `frame pack` build them (the\n"
+    "sources are only read), and opens it in the magazine's window.\n"
+    "\n"
+    "--shots OUT  runs the magazine without a window instead and writes into\n"
+    "             the folder OUT a picture of each page pair of the contents\n"
+    "             menu (menu-pages-01-02.png, ...) and of every page pair of\n"
+    "             every article, in menu order (article-01-pages-01-02.png,\n"
+    "             article-01-pages-03-04.png, ...), 640x400 as the screen shows\n"
+    "             them.\n"
+    "\n"
+    "The magazine is the diskmag program beside magtool, or else the one on\n"
+    "PATH. Exit code: diskmag's, or 1 when the issue does not build.\n";
+
+// Virtual time between two steps of the script: longer than a page turn
+// (39 frames at 70 a second) or the opening of an article.
+constexpr long kStepMs = 1000;
+// Keys that cut the intro short; by this time the magazine screen is up.
+const char kIntroSkip[] = "300 key Space\n1500 key Space\n3000 key Space\n";
+constexpr long kMenuUpMs = 20000;
+
+// diskmag beside this magtool, or "diskmag" to be looked for on PATH.
+std::string FindDiskmag() {
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec) {
+    fs::path beside = self.parent_path() / "diskmag";
+    if (access(beside.c_str(), X_OK) == 0) return beside.string();
+  }
+  return "diskmag";
+}
+
+// Runs program with args (no shell: every argument reaches it as it
+// stands) and returns its exit code, or -1 when it cannot be started.
+int Spawn(const std::vector<std::string>& args, bool quietOutput) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quietOutput) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  // A path with a slash is run as it stands; a bare name is looked for on PATH.
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    std::fprintf(stderr, "magtool preview: cannot start %s: %s\n", argv[0], std::strerror(rc));
+    return -1;
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string TwoDigits(int n) { return (n < 10 ? "0" : "") + std::to_string(n); }
+
+std::string PairName(int left) { return "pages-" + TwoDigits(left) + "-" + TwoDigits(left + 1) + ".png"; }
+
+// The script that walks the bar down the menu item by item: Down reaches
+// every item in menu order (turning to the next pair after the last item of
+// a pair, onto its first item), Enter opens it, Right turns its pages,
+// Escape goes back.
+std::string ShotsScript(const IssueText& text, long& endMs) {
+  MenuLayout m = LayOutMenu(text);
+  std::string script = std::string("# written by magtool preview\n") + kIntroSkip;
+  long t = kMenuUpMs;
+  auto at = [&](const std::string& action) {
+    script += std::to_string(t) + " " + action + "\n";
+    t += kStepMs;
+  };
+  // The bar starts on line 3; two Ups bring it to the first item.
+  at("key Up");
+  at("key Up");
+  at("shot menu-" + PairName(1));
+  int article = 0, leftPage = 1;
+  for (int n = 1; n < m.tailPosition && n <= kMenuPages * kLinesPerPage; ++n) {
+    if (!m.Selectable(n)) continue;
+    if (article > 0) {
+      at("key Down");
+      int pairOf = (n - 1) / (2 * kLinesPerPage) * 2 + 1;
+      if (pairOf != leftPage) at("shot menu-" + PairName(leftPage = pairOf));
+    }
+    ++article;
+    const std::vector<Line>& lines = text.articles[n - 1].lines;
+    int pages = lines.empty() ? 1 : static_cast<int>(lines.size() - 1) / kLinesPerPage + 1;
+    at("key Enter");
+    for (int left = 1; left <= pages; left += 2) {
+      if (left > 1) at("key Right");
+      at("shot article-" + TwoDigits(article) + "-" + PairName(left));
+    }
+    at("key Escape");
+  }
+  at("key Escape");
+  endMs = t;
+  return script;
+}
+
+int Shots(const std::string& dir, const std::string& build, const std::string& out) {
+  std::string source, error;
+  if (!ReadWholeFile((fs::path(dir) / "issue.txt").string(), source, error)) {
+    return std::fprintf(stderr, "magtool preview: %s\n", error.c_str()), 1;
+  }
+  Problems problems;
+  IssueText text = ParseSource(source, "issue.txt", problems);
+  long endMs = 0;
+  std::string scriptPath = (fs::path(build) / "preview-shots.script").string();
+  if (!WriteWholeFile(scriptPath, ShotsScript(text, endMs), error)) {
+    return std::fprintf(stderr, "magtool preview: %s\n", error.c_str()), 1;
+  }
+  std::error_code ec;
+  fs::create_directories(out, ec);
+  if (ec || !fs::is_directory(out)) {
+    return std::fprintf(stderr, "magtool preview: cannot make the folder %s: %s\n", out.c_str(),
+                        ec ? ec.message().c_str() : "a file of that name is in the way"),
+           1;
+  }
+  int code = Spawn({FindDiskmag(), "--headless", "--no-mouse", "--issue", build, "--script", scriptPath, "--shots", out,
+                    "--max-seconds", std::to_string(endMs / 1000 + 60)},
+                   true);
+  // The end screen is the program's, not the issue's.
+  fs::remove(fs::path(out) / "final.png", ec);
+  if (code == 0) std::printf("magtool preview: the page pairs of %s are in %s\n", dir.c_str(), out.c_str());
+  return code < 0 ? 1 : code;
+}
+
+}  // namespace
+
+int RunPreviewCommand(Args args) {
+  if (WantsHelp(args)) return std::printf("%s", kPreviewHelp), 0;
+  std::string dir, shots;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--shots" && i + 1 < args.size()) {
+      shots = args[++i];
+    } else if (dir.empty() && !args[i].empty() && args[i][0] != '-') {
+      dir = args[i];
+    } else {
+      return std::fprintf(stderr, "%s", kPreviewHelp), 2;
+    }
+  }
+  if (dir.empty()) return std::fprintf(stderr, "%s", kPreviewHelp), 2;
+  if (!fs::is_directory(dir)) {
+    return std::fprintf(stderr, "magtool preview: %s: no such folder\n", dir.c_str()), 1;
+  }
+  if (!HasIssueSources(dir)) {
+    return std::fprintf(stderr,
+                        "magtool preview: %s has no issue.txt; preview builds an issue from its sources "
+                        "(`magtool new DIR` writes a starter)\n",
+                        dir.c_str()),
+           1;
+  }
+  const std::string build = BuildFolder(dir);
+  std::error_code ec;
+  fs::create_directories(build, ec);
+  if (ec) return std::fprintf(stderr, "magtool preview: cannot make %s: %s\n", build.c_str(), ec.message().c_str()), 1;
+  if (!BuildIssue(dir, build)) {
+    return std::fprintf(stderr, "magtool preview: the issue in %s does not build (problems above)\n", dir.c_str()), 1;
+  }
+  if (!shots.empty()) return Shots(dir, build, shots);
+  int code = Spawn({FindDiskmag(), "--issue", build}, false);
+  return code < 0 ? 1 : code;
+}
+
+}  // namespace magtool
