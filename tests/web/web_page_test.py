@@ -73,7 +73,8 @@ SELENIUM_KEYS = {
 def read_png_rgb(path):
     """Width, height and RGB bytes of an 8-bit RGB or RGBA PNG without
     interlacing (what the headless front end writes)."""
-    data = open(path, 'rb').read()
+    with open(path, 'rb') as f:
+        data = f.read()
     assert data[:8] == b'\x89PNG\r\n\x1a\n', path
     at, idat, width = 8, b'', 0
     while at < len(data):
@@ -152,11 +153,12 @@ class Site:
         self.server.server_close()
 
 
-def start_browser(profile):
+def start_browser(profile, autoplay=True):
     options = webdriver.ChromeOptions()
     options.binary_location = '/usr/bin/chromium'
-    for flag in ['--headless=new', '--no-sandbox', '--autoplay-policy=no-user-gesture-required',
-                 '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+    if autoplay:
+        options.add_argument('--autoplay-policy=no-user-gesture-required')
+    for flag in ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
                  '--disable-sync', '--no-first-run', '--user-data-dir=' + profile,
                  '--window-size=1024,800']:
         options.add_argument(flag)
@@ -287,7 +289,8 @@ class WebPageTest(unittest.TestCase):
         wav = os.path.join(self.work, 'intro.wav')
         run = headless(['--issue', os.path.join(ARGS.web, 'issue'), '--max-seconds', '11', '--wav', wav], self.work)
         self.assertEqual(run.returncode, 124, run.stderr)
-        data = open(wav, 'rb').read()
+        with open(wav, 'rb') as f:
+            data = f.read()
         rate = struct.unpack('<I', data[24:28])[0]
         body = data[data.index(b'data') + 8:]
         frames = rate * 10
@@ -314,11 +317,17 @@ class WebPageTest(unittest.TestCase):
         self.assertGreater(self.js('return diskmagStats.framesDrawn'), 10)
         self.assertIsNone(self.js('return diskmagStats.exitCode'))
 
-    def test_issue_parameter_loads_another_issue(self):
-        # Another issue: the bundled one with a different contents page.
+    def other_issue(self):
+        """Another issue: the bundled one with a different contents page,
+        in other/ on the server, and the headless run's picture of its menu."""
         other = os.path.join(self.root, 'other')
+        menu = os.path.join(self.work, 'other_shots', 'menu.png')
+        if os.path.exists(menu):
+            return other, menu
         os.makedirs(other)
-        text = open(ARGS.issue_source, encoding='utf-8').read().replace('Welcome aboard', 'Another issue here')
+        with open(ARGS.issue_source, encoding='utf-8') as f:
+            text = f.read()
+        text = text.replace('Welcome aboard', 'Another issue here')
         self.assertIn('Another issue here', text)
         with open(os.path.join(self.work, 'other.txt'), 'w', encoding='utf-8') as f:
             f.write(text)
@@ -327,18 +336,47 @@ class WebPageTest(unittest.TestCase):
         self.assertEqual(made.returncode, 0, made.stderr)
         for name in ISSUE_FILES[1:]:
             shutil.copy(os.path.join(ARGS.web, 'issue', name), other)
-        steps = [(800, 'key', 'Escape'), (7000, 'shot', 'menu.png')]
-        shots = os.path.join(self.work, 'other_shots')
         script = os.path.join(self.work, 'other.script')
-        write_script(script, steps + [(7000, 'key', 'Escape'), (8500, 'key', 'Escape')])
-        run = headless(['--issue', other, '--script', script, '--shots', shots], self.work)
+        write_script(script, [(800, 'key', 'Escape'), (7000, 'shot', 'menu.png'),
+                              (7000, 'key', 'Escape'), (8500, 'key', 'Escape')])
+        run = headless(['--issue', other, '--script', script, '--shots', os.path.dirname(menu)], self.work)
         self.assertEqual(run.returncode, 0, run.stderr)
-        self.open_test_page('?test&issue=other/')
-        self.assertEqual(self.js('return diskmagStats.issue'), 'other/')
+        return other, menu
+
+    def skip_intro_and_compare_menu(self, menu_png):
         self.js('diskmagTest.advanceTo(800)')
         self.type_key('Escape')
         self.js('diskmagTest.advanceTo(7000)')
-        self.assert_canvas_is(os.path.join(shots, 'menu.png'))
+        self.assert_canvas_is(menu_png)
+
+    def test_issue_parameter_loads_another_issue(self):
+        _, menu = self.other_issue()
+        self.open_test_page('?test&issue=other/')
+        self.assertEqual(self.js('return diskmagStats.issue'), 'other/')
+        self.skip_intro_and_compare_menu(menu)
+
+    def test_open_issue_reads_a_folder_from_disk(self):
+        other, menu = self.other_issue()
+        self.open_test_page()
+        self.js('diskmagTest.advanceTo(3000)')
+        picker = self.browser.find_element(By.ID, 'folder')
+        # A folder without all five files: a message, and the magazine
+        # goes on with the issue it showed.
+        partial = os.path.join(self.work, 'partial')
+        os.makedirs(partial)
+        for name in ('Data.000', 'Data.001', 'Data.003'):
+            shutil.copy(os.path.join(other, name), partial)
+        picker.send_keys(partial)
+        poll('the message', lambda: self.js('return diskmagStats.messages.length') > 0, 10)
+        self.assertIn('lacks Data.002, Data.004', self.browser.find_element(By.ID, 'message').text)
+        self.assertEqual(self.js('return diskmagStats.issue'), 'issue/')
+        self.assertTrue(self.js('return diskmagStats.running'))
+        # The whole issue: the running magazine ends and the picked one
+        # starts from the beginning.
+        picker.send_keys(other)
+        poll('the picked issue', lambda: self.js('return diskmagStats.issue') == 'other', 10)
+        self.assertLess(self.js('return diskmagTest.nowTicks()'), 1193182)
+        self.skip_intro_and_compare_menu(menu)
 
     def test_missing_article_file_shows_the_run_time_error_and_names_the_file(self):
         folder = os.path.join(self.root, 'nodata')
@@ -365,6 +403,33 @@ class WebPageTest(unittest.TestCase):
         poll('the message', message.is_displayed, 10)
         self.assertIn('not a folder on this server', message.text)
         self.assertIsNone(self.js('return diskmagStats.issue'))
+
+
+class ClickToStartTest(unittest.TestCase):
+    """A browser that, as browsers do by default, allows sound only after
+    a user gesture."""
+
+    def test_nothing_runs_before_the_click_and_the_click_starts_it_with_sound(self):
+        work = tempfile.mkdtemp(prefix='diskmag-web-')
+        site = Site(os.path.abspath(ARGS.web))
+        browser = start_browser(os.path.join(work, 'profile'), autoplay=False)
+        try:
+            browser.get(site.url + 'index.html')
+            layer = browser.find_element(By.ID, 'start')
+            poll('the click-to-start layer', layer.is_displayed, 30)
+            self.assertEqual(layer.text, 'Click to start')
+            stats = lambda: browser.execute_script('return diskmagStats')
+            self.assertFalse(stats()['running'])
+            self.assertEqual(stats()['audioFramesPlayed'], 0)
+            self.assertEqual(stats()['framesDrawn'], 0)
+            layer.click()
+            poll('sound after the click', lambda: stats()['audioNonSilentFrames'] > 0, 90)
+            self.assertFalse(layer.is_displayed())
+            self.assertTrue(stats()['running'])
+        finally:
+            browser.quit()
+            site.close()
+            shutil.rmtree(work, ignore_errors=True)
 
 
 def main():

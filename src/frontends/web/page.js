@@ -130,9 +130,11 @@
     stats.exitCode = code;
     drawIfChanged();
     if (pendingIssue) {
+      // Started once this call has left the machine: the new run must not
+      // begin inside the old one's stack.
       const next = pendingIssue;
       pendingIssue = null;
-      startIssue(next);
+      queueMicrotask(() => startIssue(next));
       return;
     }
     if (code === EXIT_STOPPED_BY_PAGE) return;
@@ -467,7 +469,7 @@
       e.target.value = '';
       if (!picked) return;
       el('message').hidden = true;
-      if (!started) { issue = picked; return; }
+      if (!stats.issue) { issue = picked; return; }  // not started yet: the start takes it
       afterRuntime(() => startIssue(picked));
     });
     el('again').addEventListener('click', () => { el('message').hidden = true; startIssue(issue); });
