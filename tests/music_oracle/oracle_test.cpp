@@ -55,6 +55,35 @@ TEST_P(FifteenSampleModule, ChannelPeriodsAndVolumesAgreeWithLibxmp) {
 INSTANTIATE_TEST_SUITE_P(Debian, FifteenSampleModule, ::testing::ValuesIn(music_test::FifteenSampleNames()),
                          ModuleTestName);
 
+// Small modules with one deliberate difference each: the difference is
+// skipped under its own rule and nothing is left unexplained.
+TEST(Rules, EachDeliberateDifferenceIsSkippedUnderItsRule) {
+  struct Case {
+    const char* name;
+    uint8_t effect, param;
+    Rule rule;
+    uint8_t sample = 0;  // on the rows of the command
+  };
+  const Case cases[] = {
+      {"5xy", 0x5, 0x02, kFirstTickSlides},  {"6xy", 0x6, 0x02, kFirstTickSlides},
+      {"4xy", 0x4, 0x8F, kVibratoDepth},     {"0xy", 0x0, 0x47, kArpeggioFromTable},
+      {"F00", 0xF, 0x00, kSpeedZero},        {"E61", 0xE, 0x61, kPatternLoop},
+      {"1FF", 0x1, 0xFF, kPeriodLimits},     {"sample 40", 0xC, 0x20, kSamplesAbove31, 40},
+  };
+  for (const Case& c : cases) {
+    music_test::ModuleBuilder mod;
+    mod.samples[0] = music_test::SampleDef{1000, 0, 48, 0, 1000};
+    mod.Set(0, 0, 0, 428, 1, 0x4, 0x8F);  // a vibrato first, for 6xy
+    mod.Set(0, 1, 0, 404, 1, 0x3, 0x04);  // and a target, for 5xy
+    for (int row = 2; row < 8; row++) mod.Set(0, row, 0, 0, c.sample, c.effect, c.param);
+    mod.Set(0, 8, 0, 428, 1);
+    OracleResult r = CompareWithLibxmp(mod.Build(), 5.0);
+    ASSERT_TRUE(r.error.empty()) << c.name << ": " << r.error;
+    EXPECT_EQ(r.period.differ + r.volume.differ, 0u) << c.name << "\n" << Describe(c.name, r);
+    EXPECT_NE(r.period.removed[c.rule] + r.volume.removed[c.rule], 0u) << c.name << "\n" << Describe(c.name, r);
+  }
+}
+
 TEST(ComposedTune, ChannelPeriodsAndVolumesAgreeWithLibxmp) {
   std::vector<uint8_t> module;
   if (!music_test::ReadWholeFile(std::string(DISKMAG_BINARY_DIR) + "/issue/Data.003", module)) {

@@ -284,6 +284,8 @@ OracleResult CompareWithLibxmp(const std::vector<uint8_t>& module, double second
         std::ostringstream v;
         v << where.str() << "volume " << (int)ch.Volume << ", libxmp " << (int)ci.volume;
         Rule volumeRule = playedOut(ci) ? kSamplePlayedOut : VolumeRule(row[k], theirPeriod);
+        // Past the tracker's period limits libxmp silences the channel.
+        if (periods[k].standing == kPeriodLimits) volumeRule = kPeriodLimits;
         volumes[k].Count(result.volume, ch.Volume == ci.volume, volumeRule, result.differences, v.str());
       }
     }

@@ -36,7 +36,8 @@ enum Rule : int {
   kVibratoDepth,       // 4xy, 6xy: our vibrato steps are w * depth / 64, libxmp's twice as deep
   kFirstTickSlides,    // 5xy, 6xy slide already on the row's first tick
   kArpeggioFromTable,  // 0xy: from the note's table period, and Period stays unchanged
-  kPeriodLimits,       // periods limited to 20..1000, not to the tracker's 113..856
+  kPeriodLimits,       // periods limited to 20..1000, not to the tracker's 113..856 (past
+                       // which libxmp also silences the channel)
   kSamplesAbove31,     // sample numbers 32..255 name no sample
   kNoteCut,            // ECy silences the card only; the channel volume stays
   kNoteDelay,          // EDy: the row's volume is taken at once, the note later
