@@ -33,9 +33,9 @@ fail() {
   exit 1
 }
 
-command -v dosbox > /dev/null || fail "dosbox is not installed (scripts/install-deps.sh installs it)"
 rm -rf "$work"
 mkdir -p "$work/c"
+command -v dosbox > /dev/null || fail "dosbox is not installed (scripts/install-deps.sh installs it)"
 cp "$dos_dir"/DISKMAG.EXE "$dos_dir"/Data.00[0-4] "$test_dir"/SEAMCHK.EXE "$test_dir"/DOSPROBE.EXE "$work/c/"
 
 # LEVEL.BAT writes the exit code of the program before it to RESULT.TXT:
