@@ -1,7 +1,8 @@
 // mod_oracle DIR [SECONDS]: compares our player with libxmp on every module
 // (*.mod, any case) in DIR, tick by tick over its first SECONDS (60), and
 // prints the agreement of periods and volumes and what each skip rule
-// removed. Exit code 1 when a module has differences no rule explains.
+// removed. Exit code 1 when a module has differences no rule explains or
+// cannot be compared (not a module, refused by either player), 2 on bad use.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -48,7 +49,10 @@ int main(int argc, char** argv) {
     }
     music_oracle::OracleResult r = music_oracle::CompareWithLibxmp(bytes, seconds);
     std::cout << music_oracle::Describe(path.filename().string(), r);
-    if (!r.error.empty()) continue;
+    if (!r.error.empty()) {
+      failing++;
+      continue;
+    }
     if (r.period.differ != 0 || r.volume.differ != 0) failing++;
     for (auto [sum, part] : {std::pair{&period, &r.period}, std::pair{&volume, &r.volume}}) {
       sum->agree += part->agree;
