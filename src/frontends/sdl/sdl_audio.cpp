@@ -1,5 +1,7 @@
 #include "frontends/sdl/sdl_audio.h"
 
+#include <algorithm>
+
 namespace frontends {
 
 void Resampler::Convert(const int16_t* frames, size_t count,
@@ -31,6 +33,31 @@ void Resampler::Convert(const int16_t* frames, size_t count,
   previous_[1] = frames[2 * count - 1];
 }
 
+size_t SoundRing::Write(const int16_t* frames, size_t count) {
+  uint64_t written = written_.load(std::memory_order_relaxed);
+  size_t room = capacity_ - (size_t)(written - read_.load(std::memory_order_acquire));
+  count = std::min(count, room);
+  for (size_t i = 0; i < count; ++i) {
+    size_t slot = (size_t)((written + i) % capacity_);
+    samples_[2 * slot] = frames[2 * i];
+    samples_[2 * slot + 1] = frames[2 * i + 1];
+  }
+  written_.store(written + count, std::memory_order_release);
+  return count;
+}
+
+size_t SoundRing::Read(int16_t* out, size_t count) {
+  uint64_t read = read_.load(std::memory_order_relaxed);
+  count = std::min(count, (size_t)(written_.load(std::memory_order_acquire) - read));
+  for (size_t i = 0; i < count; ++i) {
+    size_t slot = (size_t)((read + i) % capacity_);
+    out[2 * i] = samples_[2 * slot];
+    out[2 * i + 1] = samples_[2 * slot + 1];
+  }
+  read_.store(read + count, std::memory_order_release);
+  return count;
+}
+
 AudioOutput::~AudioOutput() {
   if (device_ != 0) SDL_CloseAudioDevice(device_);
 }
@@ -45,7 +72,11 @@ bool AudioOutput::Open() {
   want.freq = 44100;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
-  want.samples = 512;  // about 12 ms a period: low latency
+  // About 23 ms a period: the callback thread need not be woken too often
+  // on a loaded host; the ring ahead of it gives the latency.
+  want.samples = 1024;
+  want.callback = &AudioOutput::Callback;
+  want.userdata = this;
   device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have,
                                 SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (device_ == 0) {
@@ -54,6 +85,7 @@ bool AudioOutput::Open() {
   }
   deviceRate_ = (uint32_t)have.freq;
   resampler_.emplace(deviceRate_);
+  ring_.emplace(deviceRate_);  // a second of sound
   return true;
 }
 
@@ -61,9 +93,8 @@ void AudioOutput::Push(const int16_t* frames, size_t count, uint32_t rate) {
   if (device_ == 0 || count == 0) return;
   converted_.clear();
   resampler_->Convert(frames, count, rate, converted_);
-  SDL_QueueAudio(device_, converted_.data(),
-                 (Uint32)(converted_.size() * sizeof(int16_t)));
-  if (!started_) {
+  ring_->Write(converted_.data(), converted_.size() / 2);
+  if (!started_ && QueuedMilliseconds() >= kStartMilliseconds) {
     SDL_PauseAudioDevice(device_, 0);
     started_ = true;
   }
@@ -71,8 +102,21 @@ void AudioOutput::Push(const int16_t* frames, size_t count, uint32_t rate) {
 
 uint32_t AudioOutput::QueuedMilliseconds() const {
   if (device_ == 0) return 0;
-  uint32_t bytes = SDL_GetQueuedAudioSize(device_);
-  return (uint32_t)((uint64_t)bytes / 4 * 1000 / deviceRate_);
+  return (uint32_t)((uint64_t)ring_->Available() * 1000 / deviceRate_);
+}
+
+void AudioOutput::Stop() {
+  if (device_ != 0) SDL_PauseAudioDevice(device_, 1);
+}
+
+void AudioOutput::Callback(void* self, Uint8* stream, int bytes) {
+  AudioOutput& audio = *static_cast<AudioOutput*>(self);
+  int16_t* out = reinterpret_cast<int16_t*>(stream);
+  size_t wanted = (size_t)bytes / 4;
+  size_t got = audio.ring_->Read(out, wanted);
+  std::fill(out + 2 * got, out + 2 * wanted, int16_t{0});
+  audio.callbacks_.fetch_add(1);
+  if (got < wanted) audio.underruns_.fetch_add(1);
 }
 
 }  // namespace frontends

@@ -1,9 +1,10 @@
 // The window front end's sound: the card's frames, resampled to the host
-// audio device's rate and queued on it.
+// audio device's rate, put into a ring that the device's callback empties.
 #pragma once
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -31,8 +32,30 @@ class Resampler {
   int16_t previous_[2] = {0, 0};
 };
 
-// The host audio device, fed by queueing. The front end keeps the virtual
-// clock in step with it by waiting while more than the target is queued.
+// Interleaved stereo frames passed from one thread (the emulation) to one
+// other (the audio device's callback) without a lock.
+class SoundRing {
+ public:
+  explicit SoundRing(size_t capacityFrames) : samples_(2 * capacityFrames), capacity_(capacityFrames) {}
+  // Appends as many of the frames as fit; returns how many did.
+  size_t Write(const int16_t* frames, size_t count);
+  // Takes up to count frames into out; returns how many there were.
+  size_t Read(int16_t* out, size_t count);
+  size_t Available() const { return written_.load() - read_.load(); }
+  size_t capacity() const { return capacity_; }
+
+ private:
+  std::vector<int16_t> samples_;
+  size_t capacity_;
+  std::atomic<uint64_t> written_{0};  // frames ever written and read
+  std::atomic<uint64_t> read_{0};
+};
+
+// The host audio device. Its callback, on SDL's audio thread, takes the
+// sound from a ring that the emulation fills ahead; the front end keeps the
+// virtual clock in step with the device by waiting while the ring holds more
+// than its target. A callback that finds the ring short plays silence for
+// the rest and counts an underrun: a gap the listener hears.
 class AudioOutput {
  public:
   AudioOutput() = default;
@@ -46,18 +69,31 @@ class AudioOutput {
   bool IsOpen() const { return device_ != 0; }
   const char* error() const { return error_; }
 
-  // Queues a block of the card's output; playback starts with the first.
+  // Adds a block of the card's output; playback starts once the ring holds
+  // startMilliseconds of it.
   void Push(const int16_t* frames, size_t count, uint32_t rate);
-  // Milliseconds of sound queued and not yet played.
+  // Milliseconds of sound in the ring, not yet taken by the device.
   uint32_t QueuedMilliseconds() const;
+  // Stops playback (and the counting of underruns) before the run ends.
+  void Stop();
+  // Callbacks since playback started, and those that found the ring short.
+  uint64_t callbacks() const { return callbacks_.load(); }
+  uint64_t underruns() const { return underruns_.load(); }
+
+  static constexpr uint32_t kStartMilliseconds = 60;
 
  private:
+  static void Callback(void* self, Uint8* stream, int bytes);
+
   SDL_AudioDeviceID device_ = 0;
   uint32_t deviceRate_ = 44100;
   std::optional<Resampler> resampler_;
+  std::optional<SoundRing> ring_;
   std::vector<int16_t> converted_;
   const char* error_ = "";
   bool started_ = false;
+  std::atomic<uint64_t> callbacks_{0};
+  std::atomic<uint64_t> underruns_{0};
 };
 
 }  // namespace frontends

@@ -19,11 +19,12 @@ namespace {
 
 // One displayed frame of the 400-line modes: 449 lines of 31.469 kHz.
 constexpr uint64_t kFrameTicks = host::kPitHz * 449 / 31469;
-// Sound queued on the device ahead of what is heard: enough to ride out a
-// slow frame, little enough not to lag behind the picture. It grows on a
-// host where showing a frame is slow, up to the maximum.
-constexpr uint32_t kQueueTargetMs = 60;
-constexpr uint32_t kQueueMaxMs = 200;
+// Sound kept in the ring ahead of what is heard: enough to ride out a slow
+// frame or a busy host that gives the run no processor for a while, little
+// enough not to lag far behind the picture. It grows on a host where showing
+// a frame is slow, up to the maximum.
+constexpr uint32_t kQueueTargetMs = 100;
+constexpr uint32_t kQueueMaxMs = 250;
 // Sound that must stay queued while a frame is shown.
 constexpr uint32_t kQueueFloorMs = 20;
 // Longer than this behind the wall clock, the run stops catching up.
@@ -39,6 +40,7 @@ class WindowRun {
       : machine_(machine), screen_(screen), audio_(audio), options_(options) {}
 
   void Start() {
+    refreshUs_ = 1000000 / uint64_t(screen_.refreshRate());
     wallStart_ = SDL_GetTicks64();
     virtualStart_ = machine_.Now();
     Schedule();
@@ -51,14 +53,20 @@ class WindowRun {
   }
 
   void OnRetrace() {
+    ++stats_.retraces;
     if (ShouldPresent()) {
       uint64_t start = SDL_GetPerformanceCounter();
-      lastFrame_ = machine_.RenderFrame();
-      screen_.Present(lastFrame_);
-      double ms = double(SDL_GetPerformanceCounter() - start) * 1000.0 /
-                  double(SDL_GetPerformanceFrequency());
-      presentMs_ += (ms - presentMs_) / 8;
-      lastPresent_ = SDL_GetTicks64();
+      frame_ = machine_.RenderFrame();
+      if (screen_.Present(frame_)) {
+        ++stats_.presents;
+        double ms = double(SDL_GetPerformanceCounter() - start) * 1000.0 /
+                    double(SDL_GetPerformanceFrequency());
+        presentMs_ += (ms - presentMs_) / 8;
+        lastPresent_ = SDL_GetTicks64();
+        // At most once per display refresh, on average: the next chance
+        // comes a refresh after this one was due.
+        nextPresentUs_ = std::max(nextPresentUs_ + refreshUs_, NowUs() - refreshUs_);
+      }
     }
     PollEvents();
     if (options_.onFrame) options_.onFrame(machine_);
@@ -76,6 +84,13 @@ class WindowRun {
       switch (event.type) {
         case SDL_QUIT:
           machine_.Stop(0);
+        case SDL_WINDOWEVENT:
+          if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+              event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+              event.window.event == SDL_WINDOWEVENT_RESTORED) {
+            screen_.Invalidate();
+          }
+          break;
         case SDL_KEYDOWN:
           OnKey(event.key);
           break;
@@ -128,12 +143,14 @@ class WindowRun {
 
   // The picture at the mode's own resolution, as the headless shots are,
   // into the first free diskmag-NNN.png.
-  // Every retrace is shown while there is time for it. When showing costs
-  // more than the sound queued ahead (a slow host or a software renderer)
-  // or the run lags the wall clock, retraces go by unshown so that the
-  // sound keeps flowing; the picture still changes a few times a second.
+  // A retrace is looked at when a display refresh has passed since the last
+  // picture was shown, and shown if it changed. When showing costs more
+  // than the sound queued ahead (a slow host) or the run lags the wall
+  // clock, retraces go by unshown so that the sound keeps flowing; the
+  // picture still changes a few times a second.
   bool ShouldPresent() const {
     if (SDL_GetTicks64() - lastPresent_ >= kMinPresentMs) return true;
+    if (NowUs() < nextPresentUs_) return false;
     if (PacedByAudio()) {
       return audio_.QueuedMilliseconds() > presentMs_ + kQueueFloorMs;
     }
@@ -142,6 +159,19 @@ class WindowRun {
     return wallMs + uint64_t(presentMs_) <= virtualMs + kFrameMs;
   }
 
+  static uint64_t NowUs() {
+    return SDL_GetPerformanceCounter() * 1000000 / SDL_GetPerformanceFrequency();
+  }
+
+ public:
+  const WindowStats& stats() {
+    stats_.audioCallbacks = audio_.callbacks();
+    stats_.audioUnderruns = audio_.underruns();
+    stats_.drawnWith = screen_.drawnWith();
+    return stats_;
+  }
+
+ private:
   uint64_t VirtualMs() const {
     return (machine_.Now() - virtualStart_) * 1000 / host::kPitHz;
   }
@@ -164,8 +194,8 @@ class WindowRun {
       if (!fs::exists(candidate, ec)) path = candidate.string();
     }
     std::string error = "no free file name";
-    lastFrame_ = machine_.RenderFrame();
-    if (!path.empty() && WritePng(path, lastFrame_, error)) {
+    frame_ = machine_.RenderFrame();
+    if (!path.empty() && WritePng(path, frame_, error)) {
       std::fprintf(stderr, "diskmag: screenshot saved as %s\n", path.c_str());
     } else {
       std::fprintf(stderr, "diskmag: screenshot not saved: %s\n",
@@ -184,10 +214,13 @@ class WindowRun {
   void Pace() {
     uint64_t virtualMs = VirtualMs();
     if (PacedByAudio()) {
+      // Sleep until the device has taken the sound beyond the target, in
+      // as few wake-ups as the device's periods allow.
       uint64_t waitStart = SDL_GetTicks64();
-      while (audio_.QueuedMilliseconds() > QueueTarget() &&
+      uint32_t queued;
+      while ((queued = audio_.QueuedMilliseconds()) > QueueTarget() &&
              SDL_GetTicks64() - waitStart < kMaxLagMs) {
-        SDL_Delay(1);
+        SDL_Delay(queued - QueueTarget());
       }
       wallStart_ = SDL_GetTicks64() - virtualMs;
       return;
@@ -204,11 +237,14 @@ class WindowRun {
   Screen& screen_;
   AudioOutput& audio_;
   const WindowRunOptions& options_;
-  host::Frame lastFrame_;
+  host::Frame frame_;  // the picture being shown or saved (scratch)
   uint64_t lastPresent_ = 0;
   double presentMs_ = 5;  // running average of the cost of showing a frame
   uint64_t wallStart_ = 0;
   uint64_t virtualStart_ = 0;
+  uint64_t refreshUs_ = 1000000 / 60;
+  uint64_t nextPresentUs_ = 0;
+  WindowStats stats_;
 };
 
 }  // namespace
@@ -244,6 +280,8 @@ int RunInWindow(host::MachineConfig config, const WindowRunOptions& options,
     WindowRun window(machine, screen, audio, options);
     window.Start();
     code = run(machine);
+    audio.Stop();
+    if (options.stats) *options.stats = window.stats();
   }
   return code;
 }

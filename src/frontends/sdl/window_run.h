@@ -1,6 +1,7 @@
 // The magazine in an SDL window: the machine paced against the wall clock
-// or the audio device, its picture presented at every retrace, host input
-// turned into BIOS keys and mouse driver input.
+// or the audio device, its picture presented when it changed (at most once
+// per display refresh), host input turned into BIOS keys and mouse driver
+// input.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,15 @@
 #include "platform/host/machine.h"
 
 namespace frontends {
+
+// What a window run did, for tests and benchmarks.
+struct WindowStats {
+  uint64_t retraces = 0;  // of the emulated VGA
+  uint64_t presents = 0;  // pictures drawn (only changed ones are)
+  uint64_t audioCallbacks = 0;
+  uint64_t audioUnderruns = 0;  // callbacks that found too little sound
+  std::string drawnWith;        // "framebuffer" or SDL's renderer
+};
 
 struct WindowRunOptions {
   bool sound = true;
@@ -22,6 +32,8 @@ struct WindowRunOptions {
   double maxSeconds = 0;
   // Called at every presented frame after input is taken, for tests.
   std::function<void(host::Machine&)> onFrame;
+  // Filled in when the run ends, when set.
+  WindowStats* stats = nullptr;
 };
 
 // Builds a machine from config and lets run run the program on it (with

@@ -122,14 +122,25 @@ void Vga::RenderPlanar(const PointerOverlay& pointer, Frame& frame) const {
         if (b & (0x80 >> x)) table[b] |= uint64_t{1} << (8 * x);
     return table;
   }();
-  std::vector<uint8_t> colours(static_cast<size_t>(width) * height);
+  uint32_t rgb[16];
+  for (int c = 0; c < 16; ++c) rgb[c] = DacToRgb(ColourToDac(static_cast<uint8_t>(c)));
+  frame.width = width;
+  frame.height = height;
+  frame.pixels.resize(static_cast<size_t>(width) * height);
+  // The colour number of a pixel: bit n from plane n.
+  auto colourAt = [&](int x, int y) {
+    uint16_t offset = static_cast<uint16_t>(start + y * stride + x / 8);
+    int bit = 7 - x % 8;
+    return ((planes_[0][offset] >> bit) & 1) | ((planes_[1][offset] >> bit) & 1) << 1 |
+           ((planes_[2][offset] >> bit) & 1) << 2 | ((planes_[3][offset] >> bit) & 1) << 3;
+  };
   for (int y = 0; y < height; ++y) {
-    uint8_t* out = &colours[static_cast<size_t>(y) * width];
+    uint32_t* out = &frame.pixels[static_cast<size_t>(y) * width];
     for (int column = 0; column < width / 8; ++column) {
       uint16_t offset = static_cast<uint16_t>(start + y * stride + column);
       uint64_t eight = kSpread[planes_[0][offset]] | kSpread[planes_[1][offset]] << 1 |
                        kSpread[planes_[2][offset]] << 2 | kSpread[planes_[3][offset]] << 3;
-      for (int x = 0; x < 8; ++x) out[column * 8 + x] = static_cast<uint8_t>(eight >> (8 * x));
+      for (int x = 0; x < 8; ++x) out[column * 8 + x] = rgb[(eight >> (8 * x)) & 0x0F];
     }
   }
 
@@ -144,19 +155,13 @@ void Vga::RenderPlanar(const PointerOverlay& pointer, Frame& frame) const {
       for (int col = 0; col < 16; ++col) {
         int x = px + col;
         if (x < 0 || x >= width) continue;
-        uint8_t& c = colours[static_cast<size_t>(y) * width + x];
+        int c = colourAt(x, y);
         if (!(kArrowScreenMask[row] & (0x8000 >> col))) c = 0;
         if (kArrowCursorMask[row] & (0x8000 >> col)) c ^= 0x0F;
+        frame.pixels[static_cast<size_t>(y) * width + x] = rgb[c];
       }
     }
   }
-
-  uint32_t rgb[16];
-  for (int c = 0; c < 16; ++c) rgb[c] = DacToRgb(ColourToDac(static_cast<uint8_t>(c)));
-  frame.width = width;
-  frame.height = height;
-  frame.pixels.resize(colours.size());
-  for (size_t i = 0; i < colours.size(); ++i) frame.pixels[i] = rgb[colours[i]];
 }
 
 }  // namespace host
