@@ -55,7 +55,6 @@ struct ModuleCells {
   size_t orderTable = 952;
   size_t patternData = 1084;
   int patternCount = 0;
-  int songLength = 0;
 
   explicit ModuleCells(const std::vector<uint8_t>& b) : bytes(b) {
     std::string sig(bytes.begin() + 1080, bytes.begin() + 1084);
@@ -67,7 +66,6 @@ struct ModuleCells {
       orderTable = 472;
       patternData = 600;
     }
-    songLength = bytes[orderTable - 2];
     for (int i = 0; i < 128; i++) patternCount = std::max(patternCount, bytes[orderTable + i] + 1);
   }
 
@@ -134,8 +132,11 @@ Rule VolumeRule(const Cell& c, double theirPeriod) {
 struct Track {
   Rule standing = kRuleCount;
 
+  // describe() gives the difference in words, asked for only when no rule
+  // explains it.
+  template <typename Describe>
   void Count(Tally& tally, bool agree, Rule now, std::vector<std::string>& differences,
-             const std::string& where) {
+             const Describe& describe) {
     if (agree) {
       standing = kRuleCount;
       tally.agree++;
@@ -147,7 +148,7 @@ struct Track {
       return;
     }
     tally.differ++;
-    if (differences.size() < MaxReported) differences.push_back(where);
+    if (differences.size() < MaxReported) differences.push_back(describe());
   }
 };
 
@@ -214,7 +215,7 @@ OracleResult CompareWithLibxmp(const std::vector<uint8_t>& module, double second
     }
     music_test::StartForManualTicks();
     std::vector<Track> periods(cells.channels), volumes(cells.channels);
-    std::vector<Cell> row(cells.channels), previousRow(cells.channels);
+    std::vector<Cell> row(cells.channels);
     Rule parted = kRuleCount;
     int lastLoop = 0;
     double elapsed = 0;
@@ -259,7 +260,6 @@ OracleResult CompareWithLibxmp(const std::vector<uint8_t>& module, double second
           result.volume.removed[parted] += cells.channels;
           continue;
         }
-        previousRow = row;
         for (int k = 0; k < cells.channels; k++) {
           row[k] = cells.At(OrderPos, PlayRow, k);
           // A note resets the period, a sample number or Cxx the volume: a
@@ -273,20 +273,20 @@ OracleResult CompareWithLibxmp(const std::vector<uint8_t>& module, double second
         const xmp_channel_info& ci = info.channel_info[k];
         const ChannelRecord& ch = ChannelState[k];
         double theirPeriod = ci.period / 4096.0;
-        std::ostringstream where;
-        where << "(" << (int)OrderPos << "," << (int)PlayRow << ") tick " << (int)TickCounter
-              << " channel " << k << ": ";
+        auto where = [&](const char* what, double ours, double theirs) {
+          std::ostringstream out;
+          out << "(" << (int)OrderPos << "," << (int)PlayRow << ") tick " << (int)TickCounter << " channel "
+              << k << ": " << what << " " << ours << ", libxmp " << theirs;
+          return out.str();
+        };
         bool periodAgrees = theirPeriod != 0 && std::fabs(ch.Period - theirPeriod) <= PeriodTolerance;
-        std::ostringstream p;
-        p << where.str() << "period " << ch.Period << ", libxmp " << theirPeriod;
         periods[k].Count(result.period, periodAgrees, PeriodRule(row[k], ch.Period, theirPeriod),
-                         result.differences, p.str());
-        std::ostringstream v;
-        v << where.str() << "volume " << (int)ch.Volume << ", libxmp " << (int)ci.volume;
+                         result.differences, [&] { return where("period", ch.Period, theirPeriod); });
         Rule volumeRule = playedOut(ci) ? kSamplePlayedOut : VolumeRule(row[k], theirPeriod);
         // Past the tracker's period limits libxmp silences the channel.
         if (periods[k].standing == kPeriodLimits) volumeRule = kPeriodLimits;
-        volumes[k].Count(result.volume, ch.Volume == ci.volume, volumeRule, result.differences, v.str());
+        volumes[k].Count(result.volume, ch.Volume == ci.volume, volumeRule, result.differences,
+                         [&] { return where("volume", ch.Volume, ci.volume); });
       }
     }
   });
