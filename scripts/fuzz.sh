@@ -93,7 +93,7 @@ replay() {
     echo "fuzz: replaying the corpus of $t failed" >&2
     return 1
   }
-  echo "fuzz: $t: $(grep -c . <(ls "tests/fuzz/corpus/$t" "$build/fuzz-seeds/$t")) inputs replayed"
+  echo "fuzz: $t: $(find "tests/fuzz/corpus/$t" "$build/fuzz-seeds/$t" -type f | wc -l) inputs replayed"
 }
 
 # Fuzzes target $1 for $2 seconds with $3 jobs; a summary line at the end.
