@@ -111,7 +111,7 @@ fuzz_target() {
     "$work" "tests/fuzz/corpus/$t" "$build/fuzz-seeds/$t" >"$log" 2>&1 || status=$?
   summarize "$t" "$log" "$findings"
   if [ "$status" -ne 0 ]; then
-    grep -E -A30 '^==[0-9]+==ERROR|runtime error|^==[0-9]+== ERROR|deadly signal|Timeout|out-of-memory' "$log" | head -80
+    grep -E -A30 '^==[0-9]+==ERROR|runtime error|^==[0-9]+== ERROR|deadly signal|Timeout|out-of-memory' "$log" | head -80 || true
     echo "fuzz: $t found a fault; its input is in $findings" >&2
     return 1
   fi
@@ -123,13 +123,14 @@ summarize() {
   local execs cov ft corp
   # Plain runs end with stat::number_of_executed_units; fork mode counts on
   # its status lines.
-  execs=$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$log" | awk '{s += $2} END {print s + 0}')
-  if [ "$execs" = 0 ]; then
-    execs=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#')
+  # (A run that stopped early may lack any of these lines.)
+  execs=$(grep -oE 'stat::number_of_executed_units: [0-9]+' "$log" | awk '{s += $2} END {print s + 0}' || true)
+  if [ "${execs:-0}" = 0 ]; then
+    execs=$(grep -oE '^#[0-9]+' "$log" | tail -1 | tr -d '#' || true)
   fi
-  cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | awk '{print $2}')
-  ft=$(grep -oE 'ft: [0-9]+' "$log" | tail -1 | awk '{print $2}')
-  corp=$(grep -oE 'corp: [0-9]+' "$log" | tail -1 | awk '{print $2}')
+  cov=$(grep -oE 'cov: [0-9]+' "$log" | tail -1 | awk '{print $2}' || true)
+  ft=$(grep -oE 'ft: [0-9]+' "$log" | tail -1 | awk '{print $2}' || true)
+  corp=$(grep -oE 'corp: [0-9]+' "$log" | tail -1 | awk '{print $2}' || true)
   echo "fuzz: $t: ${execs:-0} executions, cov ${cov:-?}, ft ${ft:-?}, corpus ${corp:-?}," \
     "findings $(find "$findings" -type f | wc -l)"
 }
