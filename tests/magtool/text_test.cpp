@@ -169,6 +169,7 @@ TEST(TextPack, RefusesWhatTheMagazineWouldShowWrongly) {
        "=== article: Three\n", 4, "the selection bar on line 3 of the first page, and this line is a heading"},
       {"bar starts on a heading's empty line", "=== menu\nOne\n## Head\nTwo\n=== article: One\n=== article: Two\n", 3,
        "this line is the empty line the magazine puts under a heading"},
+      {"Latin-1 byte in a label", "=== menu\nCaf\xE9\n=== article: Caf\xE9\n", 3, "byte 0xE9 (233) at character 4"},
       {"Latin-1 byte", "=== menu\nOne\n=== article: One\nCaf\xE9 au lait\n", 4,
        "byte 0xE9 (233) at character 4 is not UTF-8 (in Latin-1 it is 'é'): the file seems to be saved in another "
        "encoding; save it as UTF-8"},

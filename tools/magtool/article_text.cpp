@@ -566,6 +566,7 @@ IssueText ParseSource(const std::string& source, const std::string& name, Proble
   struct Block {
     std::string label, where;
     std::vector<Line> lines;
+    bool unreadableLabel = false;  // not UTF-8: reported as such, not compared
   };
   std::vector<Block> blocks;
   bool inMenu = false;
@@ -581,7 +582,9 @@ IssueText ParseSource(const std::string& source, const std::string& name, Proble
         if (line.size() > 12 && line[12] != ' ') {
           problems.push_back({where, "write '=== article: LABEL'"});
         }
-        blocks.push_back({label, where, {}});
+        size_t before = problems.size();
+        ToBytes(label, where, problems);
+        blocks.push_back({label, where, {}, problems.size() != before});
       } else {
         problems.push_back({where, "unknown section line: the source starts with '=== menu' and each article with '=== article: LABEL' (write '\\===' for text)"});
       }
@@ -606,7 +609,7 @@ IssueText ParseSource(const std::string& source, const std::string& name, Proble
   size_t matched = std::min(items.size(), blocks.size());
   for (size_t i = 0; i < matched; ++i) {
     std::string label = ItemLabel(text.menu[items[i]].bytes);
-    if (blocks[i].label != label) {
+    if (blocks[i].label != label && !blocks[i].unreadableLabel) {
       problems.push_back({blocks[i].where, "this article is labelled '" + blocks[i].label + "' but the menu item in its place (" +
                                                text.menu[items[i]].where + ") is '" + label + "'"});
       break;

@@ -119,6 +119,7 @@ int RunCheckCommand(Args args) {
   if (WantsHelp(args)) return std::printf("%s", kCheckHelp), 0;
   if (args.size() != 1) return std::fprintf(stderr, "%s", kCheckHelp), 2;
   std::string dir = args[0];
+  bool builtFromSources = false;
   if (DIR* d = opendir(dir.c_str())) {
     closedir(d);
   } else {
@@ -129,6 +130,7 @@ int RunCheckCommand(Args args) {
     // A folder of sources: check what they build.
     const std::string build = BuildFolder(dir);
     std::printf("magtool check: building the sources in %s into %s\n", dir.c_str(), build.c_str());
+    std::fflush(stdout);  // before the build's own messages on standard error
     std::error_code ec;
     std::filesystem::create_directories(build, ec);
     if (ec || !BuildIssue(dir, build)) {
@@ -137,6 +139,7 @@ int RunCheckCommand(Args args) {
       return 1;
     }
     dir = build;
+    builtFromSources = true;
   }
   Problems problems;
   std::string data, error;
@@ -160,6 +163,9 @@ int RunCheckCommand(Args args) {
     Problems more = CheckIssueText(text);
     found.insert(found.end(), more.begin(), more.end());
     for (Problem& p : found) p.where = dir + "/" + p.where;
+    // Built from the sources just now: packing has said all there is, with
+    // the source's line numbers.
+    if (builtFromSources) found.clear();
     problems.insert(problems.end(), found.begin(), found.end());
   }
   static const char* const kTunes[3][2] = {{"Data.001", "the start-up tune (data.001) and tune F1"},
