@@ -9,6 +9,7 @@ const CommandGroup kCommandGroups[] = {
     {"check", "check a whole issue folder as the magazine would load it", RunCheckCommand},
     {"new", "write a small, complete starter issue to build on", RunNewCommand},
     {"preview", "build an issue from its sources and show it in the magazine", RunPreviewCommand},
+    {"publish", "make an issue a folder for DOS and a web page", RunPublishCommand},
 };
 const size_t kCommandGroupCount = sizeof(kCommandGroups) / sizeof(kCommandGroups[0]);
 

@@ -31,6 +31,8 @@ int RunCheckCommand(Args args);
 int RunNewCommand(Args args);
 // preview DIR [--shots OUT]: an issue built from its sources, shown.
 int RunPreviewCommand(Args args);
+// publish DIR OUT: the issue as a DOS folder and a web page.
+int RunPublishCommand(Args args);
 
 extern const CommandGroup kCommandGroups[];
 extern const size_t kCommandGroupCount;
