@@ -75,7 +75,8 @@ int Spawn(const std::vector<std::string>& args, bool quietOutput) {
   int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
-    std::fprintf(stderr, "magtool preview: cannot start %s: %s\n", argv[0], std::strerror(rc));
+    std::fprintf(stderr, "magtool preview: cannot start %s: %s (diskmag is looked for beside magtool, then on PATH)\n",
+                 argv[0], std::strerror(rc));
     return -1;
   }
   int status = 0;
