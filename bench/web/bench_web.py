@@ -10,33 +10,19 @@
   over 10 s while the contents menu is shown with music playing, in
   headless Chromium without a GPU, as a percentage of one core.
 """
-import functools
 import gzip
-import http.server
 import os
 import statistics
 import sys
 import tempfile
-import threading
 import time
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
-
-class QuietHandler(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-
-def poll(check, timeout=60.0):
-    deadline = time.monotonic() + timeout
-    while not check():
-        if time.monotonic() > deadline:
-            raise SystemExit('timed out')
-        time.sleep(0.02)
+# The browser and the local server as the browser tests start them.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'web'))
+from web_page_test import Site, poll, start_browser  # noqa: E402
 
 
 def descendants(pid):
@@ -78,32 +64,24 @@ def main():
     both_gz = sum(len(gzip.compress(open(os.path.join(web, n), 'rb').read(), 9)) for n in ('diskmag.wasm', 'diskmag.js'))
     print('wasm + js     %8d bytes, gzip -9 %8d bytes' % (both, both_gz))
 
-    server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), functools.partial(QuietHandler, directory=web))
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    url = 'http://127.0.0.1:%d/index.html' % server.server_address[1]
-    profile = tempfile.mkdtemp(prefix='diskmag-bench-')
-    options = webdriver.ChromeOptions()
-    options.binary_location = '/usr/bin/chromium'
-    for flag in ['--headless=new', '--no-sandbox', '--autoplay-policy=no-user-gesture-required',
-                 '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-                 '--disable-sync', '--no-first-run', '--user-data-dir=' + profile, '--window-size=1024,800']:
-        options.add_argument(flag)
-    service = Service('/usr/bin/chromedriver')
-    browser = webdriver.Chrome(service=service, options=options)
+    site = Site(web)
+    url = site.url + 'index.html'
+    browser = start_browser(tempfile.mkdtemp(prefix='diskmag-bench-'))
+    service = browser.service
     try:
         starts = []
         for _ in range(5):
             browser.get('about:blank')
             browser.get(url)
-            poll(lambda: browser.execute_script('return window.diskmagStats && diskmagStats.firstFrameMs'))
+            poll('the first frame', lambda: browser.execute_script('return window.diskmagStats && diskmagStats.firstFrameMs'))
             starts.append(browser.execute_script('return diskmagStats.firstFrameMs'))
         print('first frame   %.0f ms after navigation (median of 5: %s)' %
               (statistics.median(starts), ', '.join('%.0f' % s for s in starts)))
 
         # Skip the intro, let the menu come up, then measure.
-        poll(lambda: browser.execute_script('return diskmagStats.audioFramesPlayed') > 44100)
+        poll('sound', lambda: browser.execute_script('return diskmagStats.audioFramesPlayed') > 44100)
         ActionChains(browser).send_keys(Keys.ESCAPE).perform()
-        poll(lambda: browser.execute_script('return diskmagStats.audioFramesPlayed') > 6 * 44100)
+        poll('the menu', lambda: browser.execute_script('return diskmagStats.audioFramesPlayed') > 6 * 44100)
         pids = descendants(service.process.pid)
         before, wall = cpu_seconds(pids), time.monotonic()
         played = browser.execute_script('return diskmagStats.audioFramesPlayed')
@@ -119,7 +97,7 @@ def main():
               ((after[0] - inside[0]) / wall / 10, (after[1] - inside[1]) / wall / 10))
     finally:
         browser.quit()
-        server.shutdown()
+        site.close()
 
 
 if __name__ == '__main__':

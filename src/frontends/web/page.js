@@ -214,7 +214,8 @@
     }
     const at = Module._web_picture();
     const image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, at, w * h * 4), w, h);
-    context2d.putImageData(image, 0, 0);
+    const top = Module._web_changed_top(), bottom = Module._web_changed_bottom();
+    context2d.putImageData(image, 0, 0, 0, top, w, bottom - top + 1);
     stats.framesDrawn++;
     if (stats.firstFrameMs === null) stats.firstFrameMs = performance.now();
     return true;
@@ -473,6 +474,9 @@
       afterRuntime(() => startIssue(picked));
     });
     el('again').addEventListener('click', () => { el('message').hidden = true; startIssue(issue); });
+    // A clicked button gives the focus back, so that Enter and Space go to
+    // the magazine rather than click it again.
+    for (const b of document.querySelectorAll('#bar button')) b.addEventListener('click', () => b.blur());
   }
 
   // The tests' hook: virtual time only, no sound output, the card's output

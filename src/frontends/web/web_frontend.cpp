@@ -46,6 +46,7 @@ struct WebRun {
   // The picture as the canvas wants it: RGBA, opaque.
   std::vector<uint8_t> picture;
   int width = 0, height = 0;
+  int changedTop = 0, changedBottom = -1;  // rows of the last render's changes
 };
 
 WebRun g_run;
@@ -152,31 +153,43 @@ EMSCRIPTEN_KEEPALIVE int web_mouse_y() { return g_run.machine ? g_run.machine->m
 
 // Renders what the VGA shows now into the RGBA picture; returns 1 when it
 // differs from the picture rendered before (or changed size), 0 when the
-// canvas can stay as it is.
+// canvas can stay as it is. The rows that changed are web_changed_top() to
+// web_changed_bottom(), so that the page redraws only those.
 EMSCRIPTEN_KEEPALIVE int web_render() {
   if (!g_run.machine) return 0;
   host::Frame frame = g_run.machine->RenderFrame();
-  bool changed = frame.width != g_run.width || frame.height != g_run.height;
-  if (changed) {
+  bool resized = frame.width != g_run.width || frame.height != g_run.height;
+  if (resized) {
     g_run.width = frame.width;
     g_run.height = frame.height;
     g_run.picture.assign(static_cast<size_t>(frame.width) * frame.height * 4, 0);
   }
+  g_run.changedTop = resized ? 0 : frame.height;
+  g_run.changedBottom = resized ? frame.height - 1 : -1;
+  const uint32_t* in = frame.pixels.data();
   uint8_t* out = g_run.picture.data();
-  for (uint32_t rgb : frame.pixels) {
-    uint8_t r = static_cast<uint8_t>(rgb >> 16), gr = static_cast<uint8_t>(rgb >> 8), b = static_cast<uint8_t>(rgb);
-    if (out[0] != r || out[1] != gr || out[2] != b || out[3] != 0xFF) {
-      changed = true;
-      out[0] = r;
-      out[1] = gr;
-      out[2] = b;
-      out[3] = 0xFF;
+  for (int y = 0; y < frame.height; ++y) {
+    bool rowChanged = false;
+    for (int x = 0; x < frame.width; ++x, ++in, out += 4) {
+      uint8_t r = static_cast<uint8_t>(*in >> 16), gr = static_cast<uint8_t>(*in >> 8), b = static_cast<uint8_t>(*in);
+      if (out[0] != r || out[1] != gr || out[2] != b || out[3] != 0xFF) {
+        rowChanged = true;
+        out[0] = r;
+        out[1] = gr;
+        out[2] = b;
+        out[3] = 0xFF;
+      }
     }
-    out += 4;
+    if (rowChanged) {
+      g_run.changedTop = std::min(g_run.changedTop, y);
+      g_run.changedBottom = y;
+    }
   }
-  return changed ? 1 : 0;
+  return g_run.changedBottom >= g_run.changedTop ? 1 : 0;
 }
 
+EMSCRIPTEN_KEEPALIVE int web_changed_top() { return g_run.changedTop; }
+EMSCRIPTEN_KEEPALIVE int web_changed_bottom() { return g_run.changedBottom; }
 EMSCRIPTEN_KEEPALIVE const uint8_t* web_picture() { return g_run.picture.data(); }
 EMSCRIPTEN_KEEPALIVE int web_picture_width() { return g_run.width; }
 EMSCRIPTEN_KEEPALIVE int web_picture_height() { return g_run.height; }
