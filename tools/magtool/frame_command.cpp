@@ -48,7 +48,7 @@ int Unpack(const std::string& in, const std::string& out, bool screen) {
     std::fprintf(stderr, "%s: warning: %zu bytes, short of 17920; the missing bytes show as colour 0\n", in.c_str(),
                  file.size());
   } else if (file.size() > static_cast<size_t>(kFrameFileBytes)) {
-    std::fprintf(stderr, "%s: warning: the %zu bytes after the 17920 of the picture are never used\n", in.c_str(),
+    std::fprintf(stderr, "%s: warning: the %zu bytes after the 17920 of the frame picture are never used\n", in.c_str(),
                  file.size() - kFrameFileBytes);
   }
   bool ok = screen ? WritePng(out, ScreenView(file), kFrameWidth, kFrameHeight + 1, error)

@@ -47,7 +47,7 @@ const char kStarterText[] =
     "## How it is made\n"
     "\n"
     "issue.txt: the menu, the articles\n"
-    "frame.png: the picture at the top\n"
+    "frame.png: the frame picture\n"
     "tunes/data001.score: the music\n"
     "\n"
     "Every menu line the bar can stop\n"
