@@ -72,7 +72,9 @@ TEST(Rules, EachDeliberateDifferenceIsSkippedUnderItsRule) {
   };
   for (const Case& c : cases) {
     music_test::ModuleBuilder mod;
-    mod.samples[0] = music_test::SampleDef{1000, 0, 48, 0, 1000};
+    mod.samples[0].lengthWords = 1000;  // looped over its whole length, volume 48
+    mod.samples[0].volume = 48;
+    mod.samples[0].loopLengthWords = 1000;
     mod.Set(0, 0, 0, 428, 1, 0x4, 0x8F);  // a vibrato first, for 6xy
     mod.Set(0, 1, 0, 404, 1, 0x3, 0x04);  // and a target, for 5xy
     for (int row = 2; row < 8; row++) mod.Set(0, row, 0, 0, c.sample, c.effect, c.param);
