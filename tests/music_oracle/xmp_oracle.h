@@ -33,9 +33,12 @@ enum Rule : int {
   kSamplePlayedOut,    // a one-shot sample that has played to its end shows volume 0
   kFineSlideReading,   // Ax with an F nibble (A0F, AF0): libxmp slides on the first tick too
   // Where our player deliberately differs from the tracker:
-  kVibratoDepth,       // 4xy, 6xy: our vibrato steps are w * depth / 64, libxmp's twice as deep
+  kVibratoDepth,       // 4xy, 6xy: our vibrato steps are w * depth / 64, the tracker's twice as
+                       // deep, and our Period holds the unmodulated period (libxmp reports
+                       // the modulated one)
   kFirstTickSlides,    // 5xy, 6xy slide already on the row's first tick
-  kArpeggioFromTable,  // 0xy: from the note's table period, and Period stays unchanged
+  kArpeggioFromTable,  // 0xy: from the note's table period; our Period stays unchanged while
+                       // libxmp reports the arpeggio's period
   kPeriodLimits,       // periods limited to 20..1000, not to the tracker's 113..856 (past
                        // which libxmp also silences the channel)
   kSamplesAbove31,     // sample numbers 32..255 name no sample
