@@ -9,7 +9,7 @@ packages=(
   console-data
   libopenmpt-dev libxmp-dev
   xvfb xauth
-  dosbox xdotool nasm
+  dosbox xdotool nasm x11-xserver-utils
   emscripten
   chromium chromium-driver python3-selenium
   clang-16 libclang-rt-16-dev llvm-16

@@ -37,12 +37,13 @@ def poll(what, check, timeout=TIMEOUT, interval=0.05):
 class Xvfb:
     """A private X server without authorisation and without TCP. Xvfb picks a
     free display number itself (-displayfd), so parallel tests never share or
-    race for one."""
+    race for one; -noreset keeps it from restarting (and refusing clients for
+    a moment) when its last client leaves between two DOSBox sessions."""
 
     def __enter__(self):
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1024x768x24', '-nolisten', 'tcp'],
+            ['Xvfb', '-displayfd', str(write_end), '-noreset', '-screen', '0', '1024x768x24', '-nolisten', 'tcp'],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
         os.close(write_end)
         number = b''
@@ -91,7 +92,8 @@ class DosBox:
     prompt until the session ends.
     """
 
-    def __init__(self, xvfb, work, commands, cycles=7000, memsize=16, nosound=True, clock_check=False):
+    def __init__(self, xvfb, work, commands, cycles=7000, memsize=16, nosound=True, clock_check=False,
+                 video=False):
         self.xvfb = xvfb
         self.work = os.path.abspath(work)
         self.drive = os.path.join(self.work, 'c')
@@ -101,6 +103,7 @@ class DosBox:
         self.memsize = memsize
         self.nosound = nosound
         self.clock_check = clock_check
+        self.video = video
         self.env = dict(os.environ, DISPLAY=xvfb.display, SDL_AUDIODRIVER='dummy')
         self.taken = set()
 
@@ -133,6 +136,8 @@ class DosBox:
             f.write('\n'.join(batch) + '\n')
         with open(os.path.join(self.work, 'dosbox.conf'), 'w') as f:
             f.write(self.config())
+        if self.video:
+            self.allow_video_key()
         self.log = open(os.path.join(self.work, 'dosbox.log'), 'w')
         self.process = subprocess.Popen(['dosbox', '-conf', os.path.join(self.work, 'dosbox.conf')],
                                         env=self.env, stdout=self.log, stderr=subprocess.STDOUT,
@@ -237,29 +242,61 @@ class DosBox:
                 shutil.copy(newest, keep)
             raise
 
+    def allow_video_key(self):
+        """X's keymap makes Ctrl+Alt+F5 "switch to console 5", which the
+        server keeps to itself: F5 becomes plain F5 so that DOSBox gets its
+        video key. Done before DOSBox starts (with video=True): a keymap
+        change under a running DOSBox makes it see stray keys. Needs xmodmap
+        (x11-xserver-utils)."""
+        subprocess.run(['xmodmap', '-e', 'keysym F5 = F5 F5 F5 F5'], env=self.env, check=True)
+
+    def video_key(self):
+        self.key('ctrl+alt+F5')
+
     def start_recording(self, video=False):
-        self.key('ctrl+alt+F5' if video else 'ctrl+F6')
+        """Starts a sound (or video) recording and waits for its file; a key
+        DOSBox lost is sent again."""
+        suffix = '.avi' if video else '.wav'
+        before = set(self.new_captures(suffix))
+        deadline = time.monotonic() + TIMEOUT
+        while True:
+            if video:
+                self.video_key()
+            else:
+                self.key('ctrl+F6')
+            try:
+                poll('a DOSBox recording to start', lambda: set(self.new_captures(suffix)) - before, timeout=3)
+                return
+            except HarnessError:
+                if time.monotonic() > deadline:
+                    raise
 
     def stop_recording(self, video=False):
-        """Stops the sound (or video) recording; returns the finished file."""
+        """Stops the sound (or video) recording; returns the finished files
+        (DOSBox starts a new video file whenever the picture changes)."""
         suffix = '.avi' if video else '.wav'
-        before = {p: os.path.getsize(p) for p in self.new_captures(suffix)}
-        self.key('ctrl+alt+F5' if video else 'ctrl+F6')
-        # The header is written last, when DOSBox closes the file: wait until
-        # its size stops changing after the key.
+        if video:
+            self.video_key()
+        else:
+            self.key('ctrl+F6')
+        # DOSBox writes the header last, when it closes the file: wait until
+        # the newest file's size stays the same over a poll.
         sizes = {}
 
         def finished():
             self._alive()
-            for path in self.new_captures(suffix):
-                size = os.path.getsize(path)
-                if size > 0 and sizes.get(path) == size and path in before:
-                    self.taken.add(path)
-                    return path
-                sizes[path] = size
-            return None
+            files = self.new_captures(suffix)
+            if not files:
+                return None
+            newest = files[-1]
+            size = os.path.getsize(newest)
+            stable = size > 0 and sizes.get(newest) == size
+            sizes[newest] = size
+            return newest if stable else None
         poll('a DOSBox recording', finished, interval=0.25)
-        return sorted(self.taken & set(before))[-1]
+        files = self.new_captures(suffix)
+        self.taken.update(files)
+        return files
 
     def exit_code(self, timeout=TIMEOUT, name='EXIT.TXT'):
         """Waits until RUN.BAT has written the ERRORLEVEL, and returns it."""

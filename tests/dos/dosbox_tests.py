@@ -75,7 +75,7 @@ class HarnessTest(unittest.TestCase):
             dosbox.wait_for_screen('the tone', lambda p: True)  # some frames of it
             dosbox.wait_for_screen('more of the tone', lambda p: True)
             dosbox.key('space')
-            wav = dosbox.stop_recording()
+            wav = dosbox.stop_recording()[-1]
             self.assertEqual(dosbox.exit_code(), 7)
         sound = Sound(wav)
         start = sound.first_sound()
@@ -229,7 +229,7 @@ class MagazineTest(unittest.TestCase):
                                    screens.differences(screens.crop(p, 0, 23 * 16), end))
             self.assertEqual(dosbox.exit_code(), 0)
             self.assertEqual(dosbox.exit_code(name='CLOCK.TXT'), 0, 'the BIOS clock stopped after the magazine')
-            dos_wav = dosbox.stop_recording()
+            dos_wav = dosbox.stop_recording()[-1]
         self.check_tune(Sound(host_wav), Sound(dos_wav))
 
     def check_tune(self, host, dos):

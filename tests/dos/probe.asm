@@ -12,9 +12,11 @@
 ;   W  wait for a key, then exit with code 0
 ;   C  the clock check after another program: exit code 0 when the BIOS tick
 ;      count (0040:006C) moves within three seconds of retraces, else 1
-;   T  the retrace counter's calibration: 39 steps in mode 0Eh with 400 lines,
-;      each waits for the next retrace(s) and changes the picture; the digit
-;      after T is the retraces a step (1 to 9)
+;   T  the retrace counter's calibration: 70 retraces in text mode, mode 0Eh
+;      with 400 lines, 140 retraces later 39 steps, each waits for the next retrace(s) and fills
+;      one more byte column (the digit after T: retraces a step, 1 to 9), then
+;      70 retraces and the end, still in mode 0Eh (DOS's prompt then writes
+;      only the top lines); no keys, so that nothing typed can end it
         org 100h
 
 gus_base        equ 240h
@@ -338,16 +340,28 @@ clock_check:
         int 21h
 
 ; ------------------------------------------------------------ calibration
+wait_retraces:                      ; cx = count
+        push cx
+        call wait_retrace
+        pop cx
+        loop wait_retraces
+        ret
+
 calibrate:
         lodsb
         sub al, '0'
         mov [retraces], al
+        mov cx, 70
+        call wait_retraces
         call set_magazine_mode
         push word 0A000h
         pop es
         mov al, 1
         call set_map_mask
-        xor di, di
+        mov byte [es:0], 0FFh       ; a mark: the mode is set
+        mov cx, 140
+        call wait_retraces
+        mov di, 1
         mov cx, 39
 .step:  push cx
         mov cl, [retraces]
@@ -366,9 +380,8 @@ calibrate:
         inc di
         pop cx
         loop .step
-        call read_key
-        mov ax, 0003h
-        int 10h
+        mov cx, 70
+        call wait_retraces
         mov ax, 4C00h
         int 21h
 
