@@ -37,6 +37,8 @@
   let runtimeReady = false;
   let whenRuntimeReady = [];
   let issue = null;           // {label, files: [{name, bytes}], missing: [names]}
+  let firstIssue = null;      // promise of the page's own issue (null: refused)
+  let pickedFirst = null;     // a folder picked before the start
   let pendingIssue = null;    // to start once the running program has ended
   let audio = null;           // {context, ring or node, ...}
   let clock = null;           // {virtualStart, realStart, source}
@@ -174,6 +176,7 @@
     }
     issue = next;
     stats.issue = next.label;
+    el('message').hidden = true;
     stats.missing = next.missing;
     stats.exitCode = null;
     stats.console = '';
@@ -450,9 +453,17 @@
       try { await audio.context.resume(); } catch (e) { /* the clock then follows performance.now() */ }
     }
     afterRuntime(() => {
-      if (issue) startIssue(issue);
+      startFirstIssue();
       requestAnimationFrame(frame);
     });
+  }
+
+  // The start: the folder picked meanwhile, else the page's own issue.
+  async function startFirstIssue() {
+    const fetched = await firstIssue;
+    if (stats.issue) return;
+    const first = pickedFirst || fetched;
+    if (first) startIssue(first);
   }
 
   function wirePage() {
@@ -470,7 +481,7 @@
       e.target.value = '';
       if (!picked) return;
       el('message').hidden = true;
-      if (!stats.issue) { issue = picked; return; }  // not started yet: the start takes it
+      if (!stats.issue) { pickedFirst = picked; return; }  // not started yet: the start takes it
       afterRuntime(() => startIssue(picked));
     });
     el('again').addEventListener('click', () => { el('message').hidden = true; startIssue(issue); });
@@ -521,13 +532,9 @@
         return { rate: recording.rate, frames: at / 2, data: btoa(text) };
       },
     };
-    afterRuntime(() => {
-      const wait = () => {
-        if (!issue) { setTimeout(wait, 10); return; }
-        startIssue(issue);
-        window.diskmagTest.ready = true;
-      };
-      wait();
+    afterRuntime(async () => {
+      await startFirstIssue();
+      window.diskmagTest.ready = true;
     });
   }
 
@@ -536,7 +543,7 @@
   if (folder.error) {
     say(folder.error, true);
   } else {
-    fetchIssue(folder).then((fetched) => { issue = fetched; if (started && runtimeReady && !stats.running && stats.exitCode === null) startIssue(issue); });
+    firstIssue = fetchIssue(folder);
   }
   if (testMode) {
     testHook();
