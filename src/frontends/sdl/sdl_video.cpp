@@ -115,6 +115,10 @@ bool Screen::Open(const char* title, int scale, bool fullscreen) {
     error_ = SDL_GetError();
     return false;
   }
+  // SDL would back a window's own pixels with an OpenGL texture (decided
+  // once, at the first use); the display's shared-memory image takes only
+  // the changed rectangles. The environment may still say otherwise.
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   if (!CreateWindow(title, scale, fullscreen)) return false;
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
   bool software = true;
@@ -143,9 +147,6 @@ bool Screen::Open(const char* title, int scale, bool fullscreen) {
     window_ = nullptr;
     if (!CreateWindow(title, scale, fullscreen)) return false;
     SDL_ShowWindow(window_);
-    // SDL would back the window's pixels with an OpenGL texture again; the
-    // display's own shared-memory image takes only the changed rectangles.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (!SDL_GetWindowSurface(window_)) {
       error_ = SDL_GetError();
       return false;

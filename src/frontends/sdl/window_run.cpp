@@ -22,9 +22,10 @@ constexpr uint64_t kFrameTicks = host::kPitHz * 449 / 31469;
 // Sound kept in the ring ahead of what is heard: enough to ride out a slow
 // frame or a busy host that gives the run no processor for a while, little
 // enough not to lag far behind the picture. It grows on a host where showing
-// a frame is slow, up to the maximum.
-constexpr uint32_t kQueueTargetMs = 100;
-constexpr uint32_t kQueueMaxMs = 250;
+// a frame is slow, and by a step at every underrun, up to the maximum.
+constexpr uint32_t kQueueTargetMs = 200;
+constexpr uint32_t kQueueUnderrunStepMs = 50;
+constexpr uint32_t kQueueMaxMs = 500;
 // Sound that must stay queued while a frame is shown.
 constexpr uint32_t kQueueFloorMs = 20;
 // Longer than this behind the wall clock, the run stops catching up.
@@ -177,10 +178,11 @@ class WindowRun {
   }
 
   // How much sound to keep queued: enough to cover showing a frame twice
-  // over, at least the low-latency target, at most a fifth of a second.
+  // over, at least the target (raised after every underrun), at most half a
+  // second.
   uint32_t QueueTarget() const {
-    return std::clamp<uint32_t>(uint32_t(2 * presentMs_) + kQueueFloorMs,
-                                kQueueTargetMs, kQueueMaxMs);
+    uint32_t least = kQueueTargetMs + kQueueUnderrunStepMs * uint32_t(std::min<uint64_t>(audio_.underruns(), 7));
+    return std::clamp<uint32_t>(uint32_t(2 * presentMs_) + kQueueFloorMs, least, kQueueMaxMs);
   }
 
   void SaveShot() {
