@@ -41,8 +41,6 @@ struct WebRun {
   std::unique_ptr<host::Machine> machine;
   uint64_t target = 0;  // the page lets the clock run up to here
   bool stopRequested = false;
-  bool running = false;
-  bool leftButton = false, rightButton = false;
   // The picture as the canvas wants it: RGBA, opaque.
   std::vector<uint8_t> picture;
   int width = 0, height = 0;
@@ -92,11 +90,8 @@ EMSCRIPTEN_KEEPALIVE void web_run(int mousePresent, int gusPresent) {
   g_run.machine = std::make_unique<host::Machine>(std::move(config));
   g_run.target = 0;
   g_run.stopRequested = false;
-  g_run.running = true;
-  g_run.leftButton = g_run.rightButton = false;
   g_run.machine->ScheduleFrontEnd(0, OnTarget);
   int code = g_run.machine->Run([] { MagazineMain(); });
-  g_run.running = false;
   web_program_ended(code);
 }
 
@@ -112,8 +107,6 @@ EMSCRIPTEN_KEEPALIVE double web_now() { return g_run.machine ? static_cast<doubl
 
 // Ends the running program at its next wake-up.
 EMSCRIPTEN_KEEPALIVE void web_stop() { g_run.stopRequested = true; }
-
-EMSCRIPTEN_KEEPALIVE int web_running() { return g_run.running ? 1 : 0; }
 
 // ---- input ------------------------------------------------------------------
 
