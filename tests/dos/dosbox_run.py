@@ -5,6 +5,12 @@ a `captures` folder of the run's work folder.
 
 Every wait polls for the state it needs (a window, a new file, a screen) up
 to a generous time-out; nothing sleeps a fixed time.
+
+Faults of DOSBox 0.74 the harness works around: a screenshot taken before
+the first picture is drawn aborts DOSBox (an empty PNG), so screenshots wait
+until the title names the program; a screenshot or a change of the picture's
+size or rate ends a video recording; now and then a key press is lost, so
+screenshot and recording keys are sent again when no file follows.
 """
 import os
 import re

@@ -143,13 +143,17 @@ class MagazineTest(unittest.TestCase):
     KNOWN DOSBOX DIFFERENCES (DOSBox 0.74 against the hardware):
     - its S3 card draws mode 03h with 8-dot cells (640x400); a VGA shows
       9-dot cells (720x400), as our PC does. The host's shot is narrowed.
-    - its mouse driver reports version 8.05; ours reports 7.xx. Both pass the
-      magazine's test for 7 or later, so the banners agree.
-    - its mouse driver keeps the pointer in the 640x200 geometry of mode 0Eh
-      after function 28h asks for mode 12h: the pointer stands at (320, 100)
-      instead of (320, 240). Both pointers are masked (screens.POINTERS).
-    - its UltraSound makes current volumes below about 2FC0h silent where the
-      card is only quiet; such notes are missing from its recording.
+    - its mouse driver reports version 8.05, ours a version 7 driver. Both
+      pass the magazine's test for 7 or later, so the banners agree.
+    - its mouse driver has no function 28h (set video mode): the pointer
+      stays in the 640x200 geometry of mode 0Eh, at its centre (320, 100);
+      a driver that takes mode 12h, as ours does, centres it at (320, 240).
+      Both pointers are masked (screens.POINTERS).
+    - its UltraSound is said to make current volumes below about 2FC0h
+      silent where the card is only quiet, and to ignore the pan. Neither
+      shows here: every loud note of the host's recording has its onset in
+      DOSBox's, and the probe's tone at pan 7 comes out at the card's pan law
+      (HarnessTest).
     The ROM font is an input like the data files: PROBE F gives DOSBox our
     PC's 8x16 glyphs, so both draw the same pixels.
     """
