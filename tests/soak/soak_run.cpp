@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <sstream>
 
 #include "browser/article_reader.h"
@@ -36,7 +37,8 @@ constexpr uint64_t kTuneLoadLimit = Ms(15000);
 constexpr uint64_t kIntroPatience = Ms(20000);
 // The exit sequence takes a few seconds; far more means the program hangs.
 constexpr uint64_t kExitPatience = Ms(120000);
-constexpr size_t kFailuresKept = 30;
+// Failures kept for the report: the first few of each kind.
+constexpr int kFailuresKeptPerKind = 5;
 
 // The magazine screen (640x400, 80 bytes a row, four planes).
 constexpr int kRowBytes = 80;
@@ -96,6 +98,7 @@ class Soak {
   void Start() { machine_.ScheduleFrontEnd(machine_.Now() + kWakeTicks, [this] { Wake(); }); }
 
   void Finish(int exitCode) {
+    atExit_ = true;  // the exit's findings are kept whatever came before
     report_.exitCode = exitCode;
     report_.virtualSeconds = double(machine_.Now()) / host::kPitHz;
     report_.largestFreeAtExit = machine_.dos().LargestFree();
@@ -386,7 +389,8 @@ class Soak {
 
   void Fail(const std::string& what) {
     ++report_.failureCount;
-    if (report_.failures.size() < kFailuresKept) {
+    int& seen = failureKinds_[what.substr(0, 24)];
+    if (++seen <= kFailuresKeptPerKind || atExit_) {
       char at[32];
       std::snprintf(at, sizeof at, "at %.3f s: ", double(machine_.Now()) / host::kPitHz);
       report_.failures.push_back(at + what);
@@ -402,6 +406,8 @@ class Soak {
   std::array<std::vector<uint8_t>, 4> snapshot_;
 
   Phase phase_ = Phase::kIntro;
+  bool atExit_ = false;
+  std::map<std::string, int> failureKinds_;
   uint64_t magazineAt_ = 0;
   uint64_t leavingAt_ = 0;
   int introKeys_ = 0;
