@@ -9,8 +9,9 @@ The turn is 39 steps of scrolling and drawing, each ending in a wait for the
 retrace: done in time, each step changes the page area in the next frame; a
 step that misses a retrace leaves a frame without a change (counted as
 missed). The
-probe program's calibration (steps of 1, 2 and 3 retraces) shows that the
-counting sees exactly that: spans of 39, 77 and 115 frames.
+probe program's calibration shows that the counting sees exactly that: its 39
+steps of one and of two retraces span 39 and 77 frames (checked before every
+run; three retraces gave 115 when tried).
 
 Cycle counts: DOSBox runs about one instruction per cycle (its own guide:
 3000 cycles ~ 3 MIPS). Sustained integer rates of the machines, in MIPS:
