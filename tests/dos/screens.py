@@ -12,10 +12,6 @@ column of a cell repeats the eighth (line-drawing characters) or is
 background, so it carries nothing of its own: the host's text shot is
 narrowed to the first 8 columns of each cell before comparing.
 """
-import os
-import struct
-import zlib
-
 from png_image import Picture
 
 # Regions of the magazine screen (640x400).
@@ -107,27 +103,6 @@ def describe(found):
     if found[0][0] < 0:
         return 'sizes differ: DOSBox %s, host %s' % (found[0][2], found[0][3])
     return ', '.join('(%d,%d) DOSBox %06X host %06X' % d for d in found)
-
-
-def write_png(path, picture):
-    """Writes an RGB PNG (for keeping what a failed comparison saw)."""
-    raw = bytearray()
-    for row in picture.pixels:
-        raw.append(0)
-        for p in row:
-            raw += bytes((p >> 16 & 255, p >> 8 & 255, p & 255))
-
-    def chunk(kind, body):
-        return struct.pack('>I', len(body)) + kind + body + struct.pack('>I', zlib.crc32(kind + body))
-    with open(path, 'wb') as f:
-        f.write(b'\x89PNG\r\n\x1a\n')
-        f.write(chunk(b'IHDR', struct.pack('>IIBBBBB', picture.width, picture.height, 8, 2, 0, 0, 0)))
-        f.write(chunk(b'IDAT', zlib.compress(bytes(raw), 6)))
-        f.write(chunk(b'IEND', b''))
-
-
-def keep(work, name, picture):
-    write_png(os.path.join(work, name), picture)
 
 
 def read_rom_font(generated_cpp):
