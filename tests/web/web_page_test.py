@@ -36,8 +36,9 @@ ARGS = None
 ISSUE_FILES = ['Data.000', 'Data.001', 'Data.002', 'Data.003', 'Data.004']
 
 # The session: intro skipped, menu moves and a page-pair turn, an article
-# opened and turned, a scheme change, Escape twice to the end screen. Times
-# in milliseconds of virtual time, as headless scripts write them.
+# opened and turned, a scheme change, another tune, Escape twice to the end
+# screen. Times in milliseconds of virtual time, as headless scripts write
+# them.
 SESSION = [
     (800, 'key', 'Escape'),
     (2000, 'shot', 'intro.png'),
@@ -55,9 +56,11 @@ SESSION = [
     (15100, 'shot', 'article_turned.png'),
     (15100, 'key', '3'),
     (16100, 'shot', 'scheme3.png'),
-    (16100, 'key', 'Escape'),
-    (17600, 'shot', 'menu_again.png'),
+    (16100, 'key', 'F2'),
+    (17600, 'shot', 'tune2.png'),
     (17600, 'key', 'Escape'),
+    (19100, 'shot', 'menu_again.png'),
+    (19100, 'key', 'Escape'),
 ]
 # The program ends well before this after its last Escape.
 SESSION_END_MS = 40000
