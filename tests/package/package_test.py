@@ -3,8 +3,9 @@
 
 Usage: package_test.py CASE SOURCE_DIR BINARY_DIR
 Cases: options, publish, install, deb, lintian, installed_runs, man_pages,
-desktop_entry, published_issue (see the functions below). `deb` makes the
-package into BINARY_DIR/tests/package/deb; the cases after it use it.
+desktop_entry, published_issue (the test_ functions below). `deb` makes the
+package into BINARY_DIR/tests/package/deb; lintian, installed_runs,
+man_pages and desktop_entry look at that package.
 """
 import glob
 import os
