@@ -128,3 +128,76 @@ TEST(Resampler, KeepsTheSignalAndPassesEqualRatesThrough) {
 }
 
 }  // namespace
+
+namespace {
+
+host::Frame Blank(int width, int height) {
+  host::Frame frame;
+  frame.width = width;
+  frame.height = height;
+  frame.pixels.assign(size_t(width) * height, 0x102030);
+  return frame;
+}
+
+TEST(ChangedRects, OnlyThePixelsThatChangedAreSentAgain) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, int>> changed;  // (x, y) in a 640x400 frame
+    std::vector<PictureRect> expected;
+  } cases[] = {
+      {"nothing", {}, {}},
+      {"one pixel", {{5, 7}}, {{5, 7, 1, 1}}},
+      {"one row, two pixels: their span", {{10, 3}, {600, 3}}, {{10, 3, 591, 1}}},
+      {"a falling point: two rows, one column", {{100, 330}, {100, 331}}, {{100, 330, 1, 2}}},
+      {"rows next to each other, far apart: two rectangles", {{0, 20}, {639, 21}}, {{0, 20, 1, 1}, {639, 21, 1, 1}}},
+      {"an unchanged row between: two rectangles", {{50, 20}, {50, 22}}, {{50, 20, 1, 1}, {50, 22, 1, 1}}},
+      {"the last pixel", {{639, 399}}, {{639, 399, 1, 1}}},
+  };
+  for (const Case& c : cases) {
+    host::Frame before = Blank(640, 400), after = Blank(640, 400);
+    for (auto [x, y] : c.changed) after.pixels[size_t(y) * 640 + x] = 0xFFFFFF;
+    std::vector<PictureRect> rects = frontends::ChangedRects(before, after);
+    ASSERT_EQ(rects.size(), c.expected.size()) << c.what;
+    for (size_t i = 0; i < rects.size(); ++i) {
+      EXPECT_EQ(rects[i].x, c.expected[i].x) << c.what;
+      EXPECT_EQ(rects[i].y, c.expected[i].y) << c.what;
+      EXPECT_EQ(rects[i].width, c.expected[i].width) << c.what;
+      EXPECT_EQ(rects[i].height, c.expected[i].height) << c.what;
+    }
+  }
+}
+
+TEST(ChangedRects, ANewModeIsSentWhole) {
+  std::vector<PictureRect> rects = frontends::ChangedRects(Blank(640, 400), Blank(320, 200));
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_EQ(rects[0].width, 320);
+  EXPECT_EQ(rects[0].height, 200);
+}
+
+TEST(IsSoftwareRasteriser, MesasProcessorDrawingAgainstGraphicsProcessors) {
+  EXPECT_TRUE(frontends::IsSoftwareRasteriser("llvmpipe (LLVM 15.0.6, 256 bits)"));
+  EXPECT_TRUE(frontends::IsSoftwareRasteriser("softpipe"));
+  EXPECT_TRUE(frontends::IsSoftwareRasteriser("Mesa DRI swrast"));
+  EXPECT_FALSE(frontends::IsSoftwareRasteriser("Mesa Intel(R) UHD Graphics 620 (KBL GT2)"));
+  EXPECT_FALSE(frontends::IsSoftwareRasteriser("AMD Radeon RX 580 (radeonsi, polaris10, LLVM 15.0.6)"));
+  EXPECT_FALSE(frontends::IsSoftwareRasteriser(nullptr));
+}
+
+TEST(SoundRing, FramesComeOutInOrderAcrossTheWrapAndNeverOverfill) {
+  frontends::SoundRing ring(5);
+  const int16_t in[6] = {1, -1, 2, -2, 3, -3};
+  const int16_t more[12] = {4, -4, 5, -5, 6, -6, 7, -7, 8, -8, 9, -9};
+  EXPECT_EQ(ring.Write(in, 3), 3u);
+  int16_t out[12] = {};
+  EXPECT_EQ(ring.Read(out, 2), 2u);
+  EXPECT_EQ(out[2], 2);
+  EXPECT_EQ(out[3], -2);
+  EXPECT_EQ(ring.Write(more, 6), 4u);  // room for 4 of the 6
+  EXPECT_EQ(ring.Available(), 5u);
+  EXPECT_EQ(ring.Read(out, 6), 5u);  // frame 3, then the first 4 of the second block
+  const int16_t expected[10] = {3, -3, 4, -4, 5, -5, 6, -6, 7, -7};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(out[i], expected[i]) << i;
+  EXPECT_EQ(ring.Read(out, 1), 0u);
+}
+
+}  // namespace
