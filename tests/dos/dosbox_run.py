@@ -63,7 +63,16 @@ class Xvfb:
             self._stop()
             raise HarnessError('Xvfb did not start')
         self.display = ':%d' % int(number)
+        # Seen under heavy load: a client started right after the number came
+        # could not open the display. Wait until one can.
+        poll('the X display %s to accept clients' % self.display, self._accepts_clients)
         return self
+
+    def _accepts_clients(self):
+        if self.process.poll() is not None:
+            raise HarnessError('Xvfb ended (exit status %s)' % self.process.returncode)
+        return subprocess.run(['xdotool', 'getdisplaygeometry'], env=dict(os.environ, DISPLAY=self.display),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
 
     def _stop(self):
         if self.process.poll() is None:
@@ -144,11 +153,21 @@ class DosBox:
             f.write(self.config())
         if self.video:
             self.allow_video_key()
-        self.log = open(os.path.join(self.work, 'dosbox.log'), 'w')
-        self.process = subprocess.Popen(['dosbox', '-conf', os.path.join(self.work, 'dosbox.conf')],
-                                        env=self.env, stdout=self.log, stderr=subprocess.STDOUT,
-                                        cwd=self.work)
-        self.window = poll('the DOSBox window', self._find_window)
+        for attempt in range(3):
+            self.log = open(os.path.join(self.work, 'dosbox.log'), 'w')
+            self.process = subprocess.Popen(['dosbox', '-conf', os.path.join(self.work, 'dosbox.conf')],
+                                            env=self.env, stdout=self.log, stderr=subprocess.STDOUT,
+                                            cwd=self.work)
+            try:
+                self.window = poll('the DOSBox window', self._find_window)
+                break
+            except HarnessError:
+                self.log.close()
+                # DOSBox that could not open the display gets another try;
+                # any other early end is the test's failure.
+                with open(os.path.join(self.work, 'dosbox.log')) as log:
+                    if attempt == 2 or "Can't init SDL" not in log.read():
+                        raise
         self._xdotool('windowfocus', self.window)
         poll('the DOSBox window to take the focus',
              lambda: self._xdotool_output('getwindowfocus') == self.window)
