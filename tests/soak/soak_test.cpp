@@ -1,4 +1,4 @@
-// The soak's short runs for CI: a few virtual minutes of seeded random input
+// The soak's short runs for CI: a quarter of a virtual hour of seeded random input
 // on the bundled issue and on the extreme issue, every check live; and the
 // extreme issue itself, counted against the limits of the file formats.
 #include <gtest/gtest.h>
@@ -73,7 +73,7 @@ TEST(Soak, BundledIssue) {
   soak::SoakOptions options;
   options.issue = soak::BundledIssue();
   options.seed = 11;
-  options.inputSeconds = 240;
+  options.inputSeconds = 900;
   ExpectPassed(soak::RunSoak(options));
 }
 
@@ -81,7 +81,7 @@ TEST(Soak, ExtremeIssue) {
   soak::SoakOptions options;
   options.issue = soak::ExtremeIssue(5);
   options.seed = 12;
-  options.inputSeconds = 240;
+  options.inputSeconds = 900;
   soak::SoakReport report = soak::RunSoak(options);
   ExpectPassed(report);
   EXPECT_EQ(report.articleMarkers, 500);
