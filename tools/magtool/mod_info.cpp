@@ -17,7 +17,9 @@ SongTiming TimeSong(const ModModule& m) {
   std::set<std::tuple<int, int, int, int>> seen;
   const int songLength = std::max<int>(m.songLength, 1);
   for (;;) {
-    const auto& cells = m.patterns[m.orders[order]];
+    // A song length over 128 plays on into the magazine's order table past
+    // the file's 128 entries, where every entry is 0.
+    const auto& cells = m.patterns[order < 128 ? m.orders[order] : 0];
     int nextOrder = order, nextRow = row;
     bool jump = false;
     for (int c = 0; c < m.channels; ++c) {
