@@ -296,6 +296,13 @@ class DosBox:
                 if time.monotonic() > deadline:
                     raise
 
+    def wait_for_recorded_sound(self, seconds):
+        """Waits until the running sound recording holds `seconds` of sound:
+        DOSBox writes 44.1 kHz 16-bit stereo as it goes."""
+        need = 44 + int(seconds * 44100) * 4
+        poll('%g s of recorded sound' % seconds,
+             lambda: any(os.path.getsize(path) >= need for path in self.new_captures('.wav')))
+
     def stop_recording(self, video=False):
         """Stops the sound (or video) recording; returns the finished files
         (DOSBox starts a new video file whenever the picture changes)."""

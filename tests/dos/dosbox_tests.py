@@ -226,6 +226,9 @@ class MagazineTest(unittest.TestCase):
             self.wait_same(dosbox, work, 'article pages 3 and 4', shot('article-3.png'))
             dosbox.key('Escape', '3')
             self.wait_same(dosbox, work, 'menu in scheme 3', shot('scheme-3.png'))
+            # Leaving stops the music: not before the ten seconds of the tune
+            # that are compared (its first note comes a second or two in).
+            dosbox.wait_for_recorded_sound(14)
             dosbox.key('Escape')
             # The end screen's rows 0-22; DOSBox's prompt follows on row 23.
             end = screens.crop(screens.narrow_text_cells(shot('final.png')), 0, 23 * 16)
