@@ -296,12 +296,15 @@ class DosBox:
                 if time.monotonic() > deadline:
                     raise
 
+    def recorded_seconds(self):
+        """How much sound the running recording holds so far: DOSBox writes
+        44.1 kHz 16-bit stereo as it goes."""
+        sizes = [os.path.getsize(path) for path in self.new_captures('.wav')]
+        return max(0, max(sizes, default=0) - 44) / (44100 * 4)
+
     def wait_for_recorded_sound(self, seconds):
-        """Waits until the running sound recording holds `seconds` of sound:
-        DOSBox writes 44.1 kHz 16-bit stereo as it goes."""
-        need = 44 + int(seconds * 44100) * 4
-        poll('%g s of recorded sound' % seconds,
-             lambda: any(os.path.getsize(path) >= need for path in self.new_captures('.wav')))
+        """Waits until the running sound recording holds `seconds` of sound."""
+        poll('%g s of recorded sound' % seconds, lambda: self.recorded_seconds() >= seconds)
 
     def stop_recording(self, video=False):
         """Stops the sound (or video) recording; returns the finished files

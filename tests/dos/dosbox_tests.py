@@ -72,8 +72,9 @@ class HarnessTest(unittest.TestCase):
                                    (0, 199, grey), (0, 200, green), (4, 200, 0), (635, 399, green), (639, 399, 0)]:
                 self.assertEqual(picture.at(x, y), colour, 'pixel (%d, %d)' % (x, y))
             dosbox.key('space')  # the tone starts
-            dosbox.wait_for_screen('the tone', lambda p: True)  # some frames of it
-            dosbox.wait_for_screen('more of the tone', lambda p: True)
+            dosbox.wait_for_screen('the tone', lambda p: True)
+            # A second of it, so that the half second measured is all tone.
+            dosbox.wait_for_recorded_sound(dosbox.recorded_seconds() + 1)
             dosbox.key('space')
             wav = dosbox.stop_recording()[-1]
             self.assertEqual(dosbox.exit_code(), 7)
