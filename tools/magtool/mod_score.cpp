@@ -4,6 +4,8 @@
 // instruments synthesized, so that blocks may come in any order.
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstdlib>
 #include <cmath>
 #include <map>
 #include <set>
@@ -67,8 +69,10 @@ bool ParseInt(const std::string& s, long& value) {
   for (size_t j = i; j < s.size(); ++j) {
     if (!std::isdigit(static_cast<unsigned char>(s[j]))) return false;
   }
-  value = std::stol(s);
-  return true;
+  // A number too large for a long is no number the score can mean.
+  errno = 0;
+  value = std::strtol(s.c_str(), nullptr, 10);
+  return errno != ERANGE;
 }
 
 bool ParseNumber(const std::string& s, double& value) {
