@@ -106,7 +106,7 @@ fuzz_target() {
   [ "$jobs" -gt 1 ] && parallel=(-fork="$jobs")
   local status=0
   # shellcheck disable=SC2046
-  "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 \
+  "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 ${FUZZ_SEED:+-seed=$FUZZ_SEED} \
     -artifact_prefix="$findings/" $(target_options "$t") "${parallel[@]}" \
     "$work" "tests/fuzz/corpus/$t" "$build/fuzz-seeds/$t" >"$log" 2>&1 || status=$?
   summarize "$t" "$log" "$findings"
@@ -146,6 +146,10 @@ case $1 in
     for t in "${targets[@]}"; do replay "$t"; done ;;
   --ci)
     seconds=${2:?usage: fuzz.sh --ci SECONDS}
+    # A fixed seed: the gate's short runs try the same inputs every time, so a
+    # red CI means a change broke something, not that this run was lucky.
+    # New findings are the long runs' business.
+    export FUZZ_SEED=${FUZZ_SEED:-1}
     build_targets
     mkdir -p "$build/fuzz-logs"
     for t in "${targets[@]}"; do replay "$t"; done
