@@ -1,4 +1,5 @@
 // Far memory through the seam: regions, the near window, wrap-around.
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "platform/host/machine.h"
@@ -23,6 +24,25 @@ TEST(FarMemory, NearWindowIsBoundsChecked) {
   EXPECT_EQ(beyond, 0xFF);
   EXPECT_EQ(data[0], 7);
   EXPECT_EQ(data[3], 7);
+}
+
+// A near object reached through the window is the same memory as its near
+// side: a copy between the two that overlaps moves as a whole, as FarMove does
+// (a byte-wise copy would smear the first byte along).
+TEST(FarMemory, CopiesBetweenANearObjectAndItsWindowMayOverlap) {
+  Machine m;
+  uint8_t data[6] = {1, 2, 3, 4, 5, 6};
+  uint8_t back[6] = {1, 2, 3, 4, 5, 6};
+  m.Run([&] {
+    FarPointer at = NearAddress(data, sizeof data);
+    NearToFar(MakeFarPointer(at.segment, static_cast<uint16_t>(at.offset + 1)), data, 4);
+    FarPointer from = NearAddress(back, sizeof back);
+    FarToNear(back, MakeFarPointer(from.segment, static_cast<uint16_t>(from.offset + 1)), 4);
+  });
+  const uint8_t moved_up[6] = {1, 1, 2, 3, 4, 6};
+  const uint8_t moved_down[6] = {2, 3, 4, 5, 5, 6};
+  EXPECT_EQ(0, std::memcmp(data, moved_up, sizeof data));
+  EXPECT_EQ(0, std::memcmp(back, moved_down, sizeof back));
 }
 
 TEST(FarMemory, RomIgnoresWritesAndBlocksWrapInTheirSegment) {

@@ -104,6 +104,8 @@ void Memory::Write16(FarPointer at, uint16_t value) {
   Write8(MakeFarPointer(at.segment, static_cast<uint16_t>(at.offset + 1)), static_cast<uint8_t>(value >> 8));
 }
 
+// The caller's buffer may be a near object that the window maps into the
+// range being read or written, so the copies are moves.
 void Memory::ReadLinear(uint32_t linear, uint8_t* to, uint32_t count) const {
   while (count > 0) {
     linear &= kSize - 1;
@@ -111,13 +113,13 @@ void Memory::ReadLinear(uint32_t linear, uint8_t* to, uint32_t count) const {
     switch (run.region) {
       case Region::kRam:
       case Region::kRom:
-        std::memcpy(to, bytes_.data() + linear, run.length);
+        std::memmove(to, bytes_.data() + linear, run.length);
         break;
       case Region::kPlanar:
         vga_.ReadPlanarBlock(static_cast<uint16_t>(linear - kPlanarStart), to, run.length);
         break;
       case Region::kText:
-        std::memcpy(to, vga_.textMemory() + (linear - kTextStart), run.length);
+        std::memmove(to, vga_.textMemory() + (linear - kTextStart), run.length);
         break;
       case Region::kWindow:
         for (uint32_t i = 0; i < run.length; ++i) {
@@ -141,19 +143,19 @@ void Memory::WriteLinear(uint32_t linear, const uint8_t* from, uint32_t count) {
     Run run = RunAt(linear, count);
     switch (run.region) {
       case Region::kRam:
-        std::memcpy(bytes_.data() + linear, from, run.length);
+        std::memmove(bytes_.data() + linear, from, run.length);
         written_.Mark(linear, run.length);
         break;
       case Region::kPlanar:
         vga_.WritePlanarBlock(static_cast<uint16_t>(linear - kPlanarStart), from, run.length);
         break;
       case Region::kText:
-        std::memcpy(vga_.textMemory() + (linear - kTextStart), from, run.length);
+        std::memmove(vga_.textMemory() + (linear - kTextStart), from, run.length);
         vga_.CountTextWrites(run.length);
         break;
       case Region::kWindow: {
         uint32_t offset = linear - kWindowStart;
-        if (offset < windowSize_) std::memcpy(window_ + offset, from, std::min<uint32_t>(run.length, windowSize_ - offset));
+        if (offset < windowSize_) std::memmove(window_ + offset, from, std::min<uint32_t>(run.length, windowSize_ - offset));
         break;
       }
       case Region::kRom:
