@@ -103,12 +103,14 @@ class BusyProcesses:
 class Window:
     """diskmag in the display, its sound going into a file."""
 
-    def __init__(self, diskmag, display):
+    def __init__(self, diskmag, display, preload=None):
         self.display = display
         self.sound = tempfile.NamedTemporaryFile(prefix='av-sync-', suffix='.raw', delete=False)
         self.sound.close()
         self.errors = tempfile.TemporaryFile()
         env = display.env({'SDL_AUDIODRIVER': 'disk', 'SDL_DISKAUDIOFILE': self.sound.name})
+        if preload:
+            env['LD_PRELOAD'] = os.path.abspath(preload)
         self.program = subprocess.Popen([diskmag, '--scale', '1'], env=env, stderr=self.errors,
                                         stdout=subprocess.DEVNULL)
         window = []
@@ -284,14 +286,20 @@ def main():
     parser.add_argument('--underrun-seconds', type=float, default=0,
                         help='then run this long with the music on and report the underruns')
     parser.add_argument('--check', type=float, help='a test: the bound in ms for sound behind picture')
+    parser.add_argument('--preload', help='unbuffered_file.so, which opens the disk driver\'s file unbuffered '
+                        '(default: tests/sdl/libunbuffered_file.so beside diskmag, if built)')
     args = parser.parse_args()
+    preload = args.preload
+    if preload is None:
+        beside = os.path.join(os.path.dirname(os.path.abspath(args.diskmag)), 'tests', 'sdl', 'libunbuffered_file.so')
+        preload = beside if os.path.exists(beside) else None
 
     display = Display()
     busy = BusyProcesses(2) if args.load else None
     window = None
     failures = []
     try:
-        window = Window(args.diskmag, display)
+        window = Window(args.diskmag, display, preload)
         time.sleep(3)
         window.screen.key('space')  # cuts the intro short
         time.sleep(8)  # the magazine screen builds up
@@ -300,7 +308,9 @@ def main():
         rate = window.size() - rate
         print('machine: %d processors, load average %s%s' % (os.cpu_count(), load_average(),
                                                              ', two busy processes' if args.load else ''))
-        print('device: %.0f bytes/s into the file (stereo 16-bit at 44.1 kHz is %d)' % (rate, RATE_BYTES))
+        print('device: %.0f bytes/s into the file (stereo 16-bit at 44.1 kHz is %d), %s' % (
+            rate, RATE_BYTES, 'unbuffered' if preload else
+            'through stdio\'s buffer (a period may reach the file a period late: the figures include it)'))
         pictures, sounds = measure(window, args.samples)
         if len(pictures) < args.samples // 2 or len(sounds) < args.samples // 2:
             failures.append('too few readings: %d pictures, %d sounds' % (len(pictures), len(sounds)))
