@@ -12,8 +12,9 @@ the sound from the growth and content of the file:
                   music again between two presses).
 
 Sound behind picture is the difference of their medians. With --stall the
-process is stopped for 300 ms (SIGSTOP, SIGCONT) and the F4 measurement
-is taken again about every second: the recovery time is the first moment
+program's main thread is stopped for 300 ms (ptrace; the audio thread plays
+on and the device runs dry) and the F4 measurement is taken again about
+every second: the recovery time is the first moment
 after which it stays within the bound. With --load two busy processes run
 beside the window. With --underrun-seconds the gaps a short device callback
 leaves are counted in the file (the program's own count is a second
@@ -224,6 +225,14 @@ def gaps_in(samples):
     return gaps
 
 
+def longest_zero_run(samples):
+    longest = run = 0
+    for i in range(0, len(samples) - 1, 2):
+        run = run + 1 if samples[i] == 0 and samples[i + 1] == 0 else 0
+        longest = max(longest, run)
+    return longest
+
+
 def music_on(window):
     window.screen.key('F1')
     time.sleep(1.0)
@@ -254,12 +263,37 @@ def load_average():
     return ' '.join(open('/proc/loadavg').read().split()[:3])
 
 
+PTRACE_DETACH, PTRACE_SEIZE, PTRACE_INTERRUPT = 17, 0x4206, 0x4207
+WALL = 0x40000000
+
+
+def stall_main_thread(pid, seconds):
+    """Stops the program's main thread (the emulation and the window) for
+    seconds while the audio thread plays on, so that the device runs dry as
+    it does when the host gives the front end no processor. Through ptrace,
+    which stops one thread; where that is refused, the whole process is
+    stopped (SIGSTOP), the device with it, and the stall empties nothing."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
+    libc.ptrace.restype = ctypes.c_long
+    if libc.ptrace(PTRACE_SEIZE, pid, None, None) == 0:
+        libc.ptrace(PTRACE_INTERRUPT, pid, None, None)
+        os.waitpid(pid, WALL)
+        time.sleep(seconds)
+        libc.ptrace(PTRACE_DETACH, pid, None, None)
+        return 'the main thread'
+    os.kill(pid, signal.SIGSTOP)
+    time.sleep(seconds)
+    os.kill(pid, signal.SIGCONT)
+    return 'the whole process (ptrace refused: the device stopped too)'
+
+
 def recovery_after_stall(window, bound_ms, picture_ms, limit_s=8.0):
     """Seconds after a 300 ms stop until F4's silence stays within bound_ms of the picture."""
     music_on(window)
-    os.kill(window.program.pid, signal.SIGSTOP)
-    time.sleep(0.3)
-    os.kill(window.program.pid, signal.SIGCONT)
+    before = window.size()
+    before -= before % 4
+    stopped = stall_main_thread(window.program.pid, 0.3)
     resumed = time.monotonic()
     readings = []
     while time.monotonic() - resumed < limit_s:
@@ -268,6 +302,9 @@ def recovery_after_stall(window, bound_ms, picture_ms, limit_s=8.0):
         readings.append((at, ms))
         window.screen.key('F1')
         time.sleep(0.5)
+    samples = window.samples_from(before, 4 * 44100)
+    print('stopped %s for 300 ms: the device then played %.0f ms of exact silence at most' %
+          (stopped, longest_zero_run(samples) * 1000 / 44100))
     good_since = None
     for at, ms in readings:
         if ms is not None and ms - picture_ms <= bound_ms:

@@ -35,9 +35,11 @@ struct SoundState {
 
 class AvClock {
  public:
-  // Frames the device is asked for: 44.1 kHz in periods of 1024 frames.
+  // Frames the device is asked for: 44.1 kHz in periods of 512 frames
+  // (11.6 ms). The period is the largest part of the lead; 1024 frames kept
+  // the sound about 15 ms further behind the picture, with no fewer gaps.
   static constexpr uint32_t kWantedRate = 44100;
-  static constexpr uint32_t kWantedPeriod = 1024;
+  static constexpr uint32_t kWantedPeriod = 512;
 
   // frameMs: the virtual time the machine runs between two looks.
   explicit AvClock(double frameMs) : frameMs_(frameMs) {}
