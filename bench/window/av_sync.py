@@ -295,6 +295,9 @@ def recovery_after_stall(window, bound_ms, picture_ms, limit_s=8.0):
     before -= before % 4
     stopped = stall_main_thread(window.program.pid, 0.3)
     resumed = time.monotonic()
+    time.sleep(0.2)  # the gap, before the next F4 silences the music
+    after = window.size()
+    gap_ms = longest_zero_run(window.samples_from(before, after - before - (after - before) % 4)) * 1000 / 44100
     readings = []
     while time.monotonic() - resumed < limit_s:
         at = time.monotonic() - resumed
@@ -302,9 +305,7 @@ def recovery_after_stall(window, bound_ms, picture_ms, limit_s=8.0):
         readings.append((at, ms))
         window.screen.key('F1')
         time.sleep(0.5)
-    samples = window.samples_from(before, 4 * 44100)
-    print('stopped %s for 300 ms: the device then played %.0f ms of exact silence at most' %
-          (stopped, longest_zero_run(samples) * 1000 / 44100))
+    print('stopped %s for 300 ms: the device then played %.0f ms of exact silence' % (stopped, gap_ms))
     good_since = None
     for at, ms in readings:
         if ms is not None and ms - picture_ms <= bound_ms:
