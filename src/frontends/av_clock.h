@@ -35,11 +35,12 @@ struct SoundState {
 
 class AvClock {
  public:
-  // Frames the device is asked for: 44.1 kHz in periods of 512 frames
-  // (11.6 ms). The period is the largest part of the lead; 1024 frames kept
-  // the sound about 15 ms further behind the picture, with no fewer gaps.
+  // Frames the device is asked for: 44.1 kHz in periods of 1024 frames
+  // (23.2 ms). The period is the largest part of the lead: 512 frames kept
+  // the sound about 6 ms closer to the picture, but with two busy processes
+  // beside the window it left gaps (two a minute) where 1024 left none.
   static constexpr uint32_t kWantedRate = 44100;
-  static constexpr uint32_t kWantedPeriod = 512;
+  static constexpr uint32_t kWantedPeriod = 1024;
 
   // frameMs: the virtual time the machine runs between two looks.
   explicit AvClock(double frameMs) : frameMs_(frameMs) {}

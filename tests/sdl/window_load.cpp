@@ -60,8 +60,8 @@ TEST(WindowUnderLoad, TheSoundNeverRunsDry) {
   int code = frontends::RunInWindow(std::move(config), options, frontends::RunMagazine);
 
   EXPECT_EQ(code, 124);  // stopped by the time limit, not by a failure
-  // 20 s of sound in periods of 512 frames: about 1700 callbacks.
-  EXPECT_GT(stats.audioCallbacks, 1200u);
+  // 20 s of sound in periods of 1024 frames: about 860 callbacks.
+  EXPECT_GT(stats.audioCallbacks, 600u);
   EXPECT_EQ(stats.audioUnderruns, 0u) << "of " << stats.audioCallbacks << " callbacks";
   EXPECT_GT(stats.presents, 0u);
   std::printf("drawn with %s: %llu presents for %llu retraces, %llu audio callbacks, %llu underruns\n",

@@ -72,11 +72,9 @@ bool AudioOutput::Open() {
   want.freq = AvClock::kWantedRate;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
-  // 11.6 ms a period: the period is the largest part of the sound's lead,
-  // and on two busy processors the callback thread still wakes in time. A
-  // device that wants other periods gets them (rather than SDL re-blocking
-  // them, which would add a period of delay), and the clock's lead covers
-  // them.
+  // 23.2 ms a period (see AvClock::kWantedPeriod). A device that wants
+  // other periods gets them (rather than SDL re-blocking them, which would
+  // add a period of delay), and the clock's lead covers them.
   want.samples = AvClock::kWantedPeriod;
   want.callback = &AudioOutput::Callback;
   want.userdata = this;

@@ -66,7 +66,7 @@ class AudioOutput {
   AudioOutput& operator=(const AudioOutput&) = delete;
 
   // Opens the default device, stereo 16-bit, asking for 44.1 kHz in
-  // periods of 512 frames but taking the rate and period it gives. False
+  // periods of 1024 frames but taking the rate and period it gives. False
   // (with the reason in error()) when there is no usable device.
   bool Open();
   uint32_t rate() const { return deviceRate_; }
