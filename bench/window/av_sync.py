@@ -3,9 +3,11 @@
 
 Runs `diskmag --scale 1` on the bundled issue in a private Xvfb with SDL's
 `disk` audio driver, which writes what the device takes into a file at the
-device's pace. Keys go in through the X server's test extension; the picture
-is read back from the X screen (XGetImage on one row across the window) and
-the sound from the growth and content of the file:
+device's pace (opened unbuffered by unbuffered_file.cpp, loaded with
+LD_PRELOAD, so that each period enters the file when it is taken). Keys go
+in through the X server's test extension; the picture is read back from
+the X screen (XGetImage on one row across the window) and the sound from
+the growth and content of the file:
 
   key to picture  a colour-scheme key (1 and 2 in turn) until the row changes;
   key to sound    F4 until the file's samples fall silent (F1 starts the
