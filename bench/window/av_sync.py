@@ -3,17 +3,20 @@
 
 Runs `diskmag --scale 1` on the bundled issue in a private Xvfb with SDL's
 `disk` audio driver, which writes what the device takes into a file at the
-device's pace. Keys go in through the X server's test extension; the picture
-is read back from the X screen (XGetImage on one row across the window) and
-the sound from the growth and content of the file:
+device's pace (opened unbuffered by unbuffered_file.cpp, loaded with
+LD_PRELOAD, so that each period enters the file when it is taken). Keys go
+in through the X server's test extension; the picture is read back from
+the X screen (XGetImage on one row across the window) and the sound from
+the growth and content of the file:
 
   key to picture  a colour-scheme key (1 and 2 in turn) until the row changes;
   key to sound    F4 until the file's samples fall silent (F1 starts the
                   music again between two presses).
 
 Sound behind picture is the difference of their medians. With --stall the
-process is stopped for 300 ms (SIGSTOP, SIGCONT) and the F4 measurement
-is taken again about every second: the recovery time is the first moment
+program's main thread is stopped for 300 ms (ptrace; the audio thread plays
+on and the device runs dry) and the F4 measurement is taken again about
+every second: the recovery time is the first moment
 after which it stays within the bound. With --load two busy processes run
 beside the window. With --underrun-seconds the gaps a short device callback
 leaves are counted in the file (the program's own count is a second
@@ -103,12 +106,14 @@ class BusyProcesses:
 class Window:
     """diskmag in the display, its sound going into a file."""
 
-    def __init__(self, diskmag, display):
+    def __init__(self, diskmag, display, preload=None):
         self.display = display
         self.sound = tempfile.NamedTemporaryFile(prefix='av-sync-', suffix='.raw', delete=False)
         self.sound.close()
         self.errors = tempfile.TemporaryFile()
         env = display.env({'SDL_AUDIODRIVER': 'disk', 'SDL_DISKAUDIOFILE': self.sound.name})
+        if preload:
+            env['LD_PRELOAD'] = os.path.abspath(preload)
         self.program = subprocess.Popen([diskmag, '--scale', '1'], env=env, stderr=self.errors,
                                         stdout=subprocess.DEVNULL)
         window = []
@@ -222,6 +227,14 @@ def gaps_in(samples):
     return gaps
 
 
+def longest_zero_run(samples):
+    longest = run = 0
+    for i in range(0, len(samples) - 1, 2):
+        run = run + 1 if samples[i] == 0 and samples[i + 1] == 0 else 0
+        longest = max(longest, run)
+    return longest
+
+
 def music_on(window):
     window.screen.key('F1')
     time.sleep(1.0)
@@ -252,13 +265,41 @@ def load_average():
     return ' '.join(open('/proc/loadavg').read().split()[:3])
 
 
+PTRACE_DETACH, PTRACE_SEIZE, PTRACE_INTERRUPT = 17, 0x4206, 0x4207
+WALL = 0x40000000
+
+
+def stall_main_thread(pid, seconds):
+    """Stops the program's main thread (the emulation and the window) for
+    seconds while the audio thread plays on, so that the device runs dry as
+    it does when the host gives the front end no processor. Through ptrace,
+    which stops one thread; where that is refused, the whole process is
+    stopped (SIGSTOP), the device with it, and the stall empties nothing."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.ptrace.argtypes = [ctypes.c_long, ctypes.c_long, ctypes.c_void_p, ctypes.c_void_p]
+    libc.ptrace.restype = ctypes.c_long
+    if libc.ptrace(PTRACE_SEIZE, pid, None, None) == 0:
+        libc.ptrace(PTRACE_INTERRUPT, pid, None, None)
+        os.waitpid(pid, WALL)
+        time.sleep(seconds)
+        libc.ptrace(PTRACE_DETACH, pid, None, None)
+        return 'the main thread'
+    os.kill(pid, signal.SIGSTOP)
+    time.sleep(seconds)
+    os.kill(pid, signal.SIGCONT)
+    return 'the whole process (ptrace refused: the device stopped too)'
+
+
 def recovery_after_stall(window, bound_ms, picture_ms, limit_s=8.0):
     """Seconds after a 300 ms stop until F4's silence stays within bound_ms of the picture."""
     music_on(window)
-    os.kill(window.program.pid, signal.SIGSTOP)
-    time.sleep(0.3)
-    os.kill(window.program.pid, signal.SIGCONT)
+    before = window.size()
+    before -= before % 4
+    stopped = stall_main_thread(window.program.pid, 0.3)
     resumed = time.monotonic()
+    time.sleep(0.2)  # the gap, before the next F4 silences the music
+    after = window.size()
+    gap_ms = longest_zero_run(window.samples_from(before, after - before - (after - before) % 4)) * 1000 / 44100
     readings = []
     while time.monotonic() - resumed < limit_s:
         at = time.monotonic() - resumed
@@ -266,6 +307,7 @@ def recovery_after_stall(window, bound_ms, picture_ms, limit_s=8.0):
         readings.append((at, ms))
         window.screen.key('F1')
         time.sleep(0.5)
+    print('stopped %s for 300 ms: the device then played %.0f ms of exact silence' % (stopped, gap_ms))
     good_since = None
     for at, ms in readings:
         if ms is not None and ms - picture_ms <= bound_ms:
@@ -284,14 +326,20 @@ def main():
     parser.add_argument('--underrun-seconds', type=float, default=0,
                         help='then run this long with the music on and report the underruns')
     parser.add_argument('--check', type=float, help='a test: the bound in ms for sound behind picture')
+    parser.add_argument('--preload', help='unbuffered_file.so, which opens the disk driver\'s file unbuffered '
+                        '(default: tests/sdl/libunbuffered_file.so beside diskmag, if built)')
     args = parser.parse_args()
+    preload = args.preload
+    if preload is None:
+        beside = os.path.join(os.path.dirname(os.path.abspath(args.diskmag)), 'tests', 'sdl', 'libunbuffered_file.so')
+        preload = beside if os.path.exists(beside) else None
 
     display = Display()
     busy = BusyProcesses(2) if args.load else None
     window = None
     failures = []
     try:
-        window = Window(args.diskmag, display)
+        window = Window(args.diskmag, display, preload)
         time.sleep(3)
         window.screen.key('space')  # cuts the intro short
         time.sleep(8)  # the magazine screen builds up
@@ -300,7 +348,9 @@ def main():
         rate = window.size() - rate
         print('machine: %d processors, load average %s%s' % (os.cpu_count(), load_average(),
                                                              ', two busy processes' if args.load else ''))
-        print('device: %.0f bytes/s into the file (stereo 16-bit at 44.1 kHz is %d)' % (rate, RATE_BYTES))
+        print('device: %.0f bytes/s into the file (stereo 16-bit at 44.1 kHz is %d), %s' % (
+            rate, RATE_BYTES, 'unbuffered' if preload else
+            'through stdio\'s buffer (a period may reach the file a period late: the figures include it)'))
         pictures, sounds = measure(window, args.samples)
         if len(pictures) < args.samples // 2 or len(sounds) < args.samples // 2:
             failures.append('too few readings: %d pictures, %d sounds' % (len(pictures), len(sounds)))

@@ -27,8 +27,12 @@ constexpr double kRecentTroubleMs = 10000;
 constexpr double kShrinkPerMs = 0.01;
 // Wake-ups later than this (or two periods) are stalls, not jitter.
 constexpr double kMostLateMs = 100;
-// How fast the allowance for late wake-ups shrinks once they stop: 0.2 %.
-constexpr double kLateShrinkPerMs = 0.002;
+// How fast the allowance for late wake-ups shrinks once they stop: 0.5 %
+// of the time that passes (a 40 ms late wake-up is forgotten in 8 s). At
+// 0.2 % a single late wake-up kept the sound late for half a minute; at
+// 1 % a host that wakes the front end up to 45 ms late all the time left
+// gaps every twenty seconds.
+constexpr double kLateShrinkPerMs = 0.005;
 // A frame is still shown when the sound ahead is this much (and the cost of
 // showing it) short of the lead.
 constexpr double kPresentFloorMs = 5;

@@ -35,7 +35,10 @@ struct SoundState {
 
 class AvClock {
  public:
-  // Frames the device is asked for: 44.1 kHz in periods of 1024 frames.
+  // Frames the device is asked for: 44.1 kHz in periods of 1024 frames
+  // (23.2 ms). The period is the largest part of the lead: 512 frames kept
+  // the sound about 6 ms closer to the picture, but with two busy processes
+  // beside the window it left gaps (two a minute) where 1024 left none.
   static constexpr uint32_t kWantedRate = 44100;
   static constexpr uint32_t kWantedPeriod = 1024;
 
@@ -59,8 +62,16 @@ class AvClock {
   // What showing the last frame cost.
   void Presented(double costMs);
 
-  // The sound queued ahead that the clock keeps, in milliseconds.
+  // The sound queued ahead that the clock keeps, in milliseconds, and its
+  // parts (for the window's pacing log).
   double leadMs() const;
+  struct LeadParts {
+    double periodMs, presentMs, lateMs, troubleMs;
+  };
+  LeadParts leadParts() const { return {periodMs(), presentMs_, lateMs_, extraMs_}; }
+  // The sound ahead of the listener now: the queue and the rest of the
+  // period the device is playing.
+  double AheadMs(double nowMs, const SoundState& sound) const;
   bool pacedBySound() const { return mode_ == Mode::kSound; }
   // A line for standard error about the device, once per event, or "".
   std::string TakeNotice();
@@ -68,7 +79,6 @@ class AvClock {
  private:
   enum class Mode { kWall, kSound };
   double QueuedMs(const SoundState& sound) const { return double(sound.queuedFrames) * 1000.0 / rate_; }
-  double AheadMs(double nowMs, const SoundState& sound) const;
   double periodMs() const { return double(period_) * 1000.0 / rate_; }
   void Look(double nowMs, const SoundState& sound);
   void ToWallClock(double nowMs, double virtualMs);

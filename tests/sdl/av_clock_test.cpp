@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -20,14 +21,19 @@ constexpr double kFrameMs = 1000.0 * 449 / 31469;
 
 struct Device {
   uint32_t rate = 44100;
-  uint32_t period = 1024;
+  uint32_t period = frontends::AvClock::kWantedPeriod;
   double nextCallbackMs = 0;
   bool playing = false;   // starts once a lead is queued
   bool stopped = false;   // stops calling back
+  // The window's device tells when it last took a period; the page's audio
+  // output tells only its position (the audio clock).
+  bool tellsCallbackTime = true;
   uint64_t written = 0;   // frames the machine wrote
   uint64_t read = 0;      // frames the callbacks took out of the queue
   uint64_t requested = 0;
   uint64_t shortCallbacks = 0;
+  uint64_t gaps = 0;  // runs of short callbacks: what the listener hears
+  bool lastShort = false;
   double lastCallbackMs = -1;
   struct Take { double atMs; uint64_t from, to; };
   std::vector<Take> takes;
@@ -36,7 +42,11 @@ struct Device {
   void RunTo(double nowMs) {
     while (playing && !stopped && nextCallbackMs <= nowMs) {
       uint64_t got = std::min<uint64_t>(period, written - read);
-      if (got < period) ++shortCallbacks;
+      if (got < period) {
+        ++shortCallbacks;
+        if (!lastShort) ++gaps;
+      }
+      lastShort = got < period;
       takes.push_back({nextCallbackMs, read, read + got});
       read += got;
       requested += period;
@@ -44,7 +54,9 @@ struct Device {
       nextCallbackMs += periodMs();
     }
   }
-  frontends::SoundState State() const { return {written - read, requested, shortCallbacks, lastCallbackMs}; }
+  frontends::SoundState State() const {
+    return {written - read, requested, shortCallbacks, tellsCallbackTime ? lastCallbackMs : -1};
+  }
   // When the device took the frame before position, or -1 if not yet.
   double TakenMs(uint64_t position) const {
     auto it = std::lower_bound(takes.begin(), takes.end(), position,
@@ -62,6 +74,9 @@ struct Host {
   int slowEvery = 0;       // every so many frames one costs slowFrameMs
   double slowFrameMs = 0;
   double stallFromMs = -1, stallMs = 0;  // the process stopped (the device plays on)
+  // The page: woken only at animation frames (every so many ms), not when
+  // the clock asks.
+  double animationFrameMs = 0;
 };
 
 struct Shown { double atMs; uint64_t position; };
@@ -98,7 +113,11 @@ void Simulate(frontends::AvClock& clock, Device& device, const Host& host, doubl
     double wait = clock.WaitMs(run.nowMs, run.virtualMs, withDevice ? device.State() : frontends::SoundState{});
     ASSERT_LT(wait, 300) << "the clock asked to wait " << wait << " ms";
     if (wait > 0) {
-      run.nowMs += wait + host.lateMs + jitter();
+      if (host.animationFrameMs > 0) {
+        run.nowMs = (std::floor(run.nowMs / host.animationFrameMs) + 1) * host.animationFrameMs + host.lateMs + jitter();
+      } else {
+        run.nowMs += wait + host.lateMs + jitter();
+      }
       continue;
     }
     ++run.frames;
@@ -150,9 +169,11 @@ struct SteadyCase {
 // be closer than its period; its bounds are a period more.
 TEST(AvClock, SteadyDevicesPlayWithoutGapsCloseBehindThePicture) {
   const SteadyCase cases[] = {
+      {"512-frame periods at 44.1 kHz", 44100, 512, {}, 40, 60},
       {"1024-frame periods at 44.1 kHz", 44100, 1024, {}, 40, 60},
-      {"jittery wake-ups (up to 8 ms late)", 44100, 1024, {1.5, 2, 0.1, 8}, 40, 60},
-      {"slow presents (12 ms a frame)", 44100, 1024, {1.5, 12, 0.1, 0}, 60, 80},
+      {"jittery wake-ups (up to 8 ms late)", 44100, 512, {1.5, 2, 0.1, 8}, 40, 60},
+      {"jittery wake-ups, 1024-frame periods", 44100, 1024, {1.5, 2, 0.1, 8}, 40, 60},
+      {"slow presents (12 ms a frame)", 44100, 512, {1.5, 12, 0.1, 0}, 60, 80},
       {"a device taking 4096 frames at 48 kHz", 48000, 4096, {}, 40 + 85, 60 + 85},
       {"a device giving 22.05 kHz, 512 frames", 22050, 512, {}, 40, 60},
   };
@@ -175,9 +196,35 @@ TEST(AvClock, SteadyDevicesPlayWithoutGapsCloseBehindThePicture) {
   }
 }
 
+// The page: the machine runs only at animation frames (60 Hz), against an
+// audio output that renders 512 frames at once and tells only its position.
+// It must hold an animation frame's sound more than the window; no gaps.
+TEST(AvClock, ThePagePacedAtAnimationFramesPlaysWithoutGaps) {
+  Host page;
+  page.animationFrameMs = 1000.0 / 60;
+  Host busyPage = page;
+  busyPage.jitterMs = 8;  // animation frames up to 8 ms late
+  for (const Host& host : {page, busyPage}) {
+    SCOPED_TRACE(host.jitterMs);
+    frontends::AvClock clock(kFrameMs);
+    clock.UseDevice(44100, 512);
+    Device device;
+    device.period = 512;
+    device.tellsCallbackTime = false;
+    SimRun run;
+    Simulate(clock, device, host, 30, run);
+    EXPECT_EQ(device.shortCallbacks, 0u);
+    std::vector<double> behind = Behind(run, device, 1000, 30000);
+    ASSERT_GT(behind.size(), 1000u);
+    EXPECT_LE(Median(behind), 40 + page.animationFrameMs);
+    EXPECT_LE(P95(behind), 60 + page.animationFrameMs);
+    EXPECT_NEAR(run.virtualMs, run.nowMs, 150);
+  }
+}
+
 TEST(AvClock, AStallThatEmptiesTheDeviceIsForgottenWithinFiveSeconds) {
   frontends::AvClock clock(kFrameMs);
-  clock.UseDevice(44100, 1024);
+  clock.UseDevice(44100, frontends::AvClock::kWantedPeriod);
   Device device;
   Host host;
   host.stallFromMs = 15000;
@@ -209,24 +256,25 @@ TEST(AvClock, OnABusyHostTheLeadGrowsUntilTheSoundRunsWithoutGaps) {
   slowFrames.slowEvery = 97;  // a frame in 97 takes 45 ms
   slowFrames.slowFrameMs = 45;
   for (const Host& host : {late, slowFrames}) {
+    SCOPED_TRACE(host.slowEvery > 0 ? "slow frames" : "late wake-ups");
     frontends::AvClock clock(kFrameMs);
-    clock.UseDevice(44100, 1024);
+    clock.UseDevice(44100, frontends::AvClock::kWantedPeriod);
     Device device;
     SimRun run;
     Simulate(clock, device, host, 180, run);
-    EXPECT_GT(clock.leadMs(), 23.2 + 30);
-    uint64_t settled = device.shortCallbacks;
+    const double periodMs = device.periodMs();
+    EXPECT_GT(clock.leadMs(), periodMs + 30);
+    uint64_t settled = device.gaps;
     Simulate(clock, device, host, 60, run);
-    // One gap: a frame that takes 45 ms can leave two callbacks short.
-    EXPECT_LE(device.shortCallbacks - settled, 2u) << "gaps in the fourth minute";
-    EXPECT_LE(clock.leadMs(), 23.3 + 45 + 60);
+    EXPECT_LE(device.gaps - settled, 1u) << "gaps in the fourth minute";
+    EXPECT_LE(clock.leadMs(), periodMs + 45 + 60);
   }
 }
 
 // Rate and period other than asked for, and no device at all: said once.
 TEST(AvClock, ADeviceOtherThanAskedForOrNoneIsReportedOnce) {
   frontends::AvClock asked(kFrameMs);
-  asked.UseDevice(44100, 1024);
+  asked.UseDevice(frontends::AvClock::kWantedRate, frontends::AvClock::kWantedPeriod);
   EXPECT_EQ(asked.TakeNotice(), "");
 
   frontends::AvClock other(kFrameMs);
@@ -256,7 +304,7 @@ TEST(AvClock, ADeviceOtherThanAskedForOrNoneIsReportedOnce) {
 // says so once, never waits long; when the device comes back it paces again.
 TEST(AvClock, ADeviceThatStopsCallingBackHandsThePacingToTheWallClock) {
   frontends::AvClock clock(kFrameMs);
-  clock.UseDevice(44100, 1024);
+  clock.UseDevice(44100, frontends::AvClock::kWantedPeriod);
   Device device;
   SimRun run;
   Simulate(clock, device, Host{}, 3, run);

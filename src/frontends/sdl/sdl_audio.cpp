@@ -72,10 +72,9 @@ bool AudioOutput::Open() {
   want.freq = AvClock::kWantedRate;
   want.format = AUDIO_S16SYS;
   want.channels = 2;
-  // About 23 ms a period: the callback thread need not be woken too often
-  // on a loaded host. A device that wants other periods gets them (rather
-  // than SDL re-blocking them, which would add a period of delay), and the
-  // clock's lead covers them.
+  // 23.2 ms a period (see AvClock::kWantedPeriod). A device that wants
+  // other periods gets them (rather than SDL re-blocking them, which would
+  // add a period of delay), and the clock's lead covers them.
   want.samples = AvClock::kWantedPeriod;
   want.callback = &AudioOutput::Callback;
   want.userdata = this;

@@ -92,7 +92,7 @@ class AudioOutput {
 
   SDL_AudioDeviceID device_ = 0;
   uint32_t deviceRate_ = 44100;
-  uint32_t periodFrames_ = 1024;
+  uint32_t periodFrames_ = AvClock::kWantedPeriod;
   size_t startFrames_ = 44100 / 25;
   std::optional<Resampler> resampler_;
   std::optional<SoundRing> ring_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -44,6 +45,7 @@ class WindowRun {
       clock_.NoDevice(noSound);
     }
     Report();
+    if (const char* log = std::getenv("DISKMAG_AV_LOG")) OpenPacingLog(log);
     Schedule();
   }
 
@@ -216,6 +218,37 @@ class WindowRun {
       SDL_Delay(uint32_t(waitMs + 0.5) > 0 ? uint32_t(waitMs + 0.5) : 1);
     }
     Report();
+    LogPacing();
+  }
+
+  // With DISKMAG_AV_LOG set, a line a second of how the clock paces the
+  // machine: whether the device and the virtual clock drift apart, and
+  // what the lead is made of.
+  void OpenPacingLog(const char* path) {
+    pacingLog_.reset(std::fopen(path, "w"));
+    if (!pacingLog_) {
+      std::fprintf(stderr, "diskmag: cannot write the pacing log %s\n", path);
+      return;
+    }
+    std::fprintf(pacingLog_.get(),
+                 "# wall_ms virtual_ms taken_frames queued_frames ahead_ms lead_ms period_ms "
+                 "present_ms late_ms trouble_ms short_callbacks rate\n");
+  }
+
+  void LogPacing() {
+    if (!pacingLog_) return;
+    double now = NowMs();
+    if (now < nextLogMs_) return;
+    if (logStartMs_ < 0) logStartMs_ = now;
+    nextLogMs_ = now + 1000;
+    SoundState sound = audio_.State();
+    AvClock::LeadParts parts = clock_.leadParts();
+    std::fprintf(pacingLog_.get(), "%.1f %.1f %llu %llu %.2f %.2f %.2f %.2f %.2f %.2f %llu %u\n",
+                 now - logStartMs_, VirtualMs(), (unsigned long long)sound.takenFrames,
+                 (unsigned long long)sound.queuedFrames, clock_.AheadMs(now, sound), clock_.leadMs(),
+                 parts.periodMs, parts.presentMs, parts.lateMs, parts.troubleMs,
+                 (unsigned long long)sound.shortCallbacks, audio_.rate());
+    std::fflush(pacingLog_.get());
   }
 
   host::Machine& machine_;
@@ -230,6 +263,12 @@ class WindowRun {
   uint64_t nextPresentUs_ = 0;
   WindowStats stats_;
   std::unique_ptr<PlaceReport> placeReport_;  // with --place-file
+  struct CloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+  };
+  std::unique_ptr<std::FILE, CloseFile> pacingLog_;  // with DISKMAG_AV_LOG
+  double nextLogMs_ = 0;
+  double logStartMs_ = -1;
 };
 
 }  // namespace

@@ -15,11 +15,14 @@
   const PIT_HZ = 1193182;
   const ISSUE_FILES = ['Data.000', 'Data.001', 'Data.002', 'Data.003', 'Data.004'];
   const DEFAULT_ISSUE = 'issue/';
-  // How far the machine runs ahead of the audio clock: the sound queued
-  // between two animation frames (16.7 ms at 60 Hz), the time the machine
-  // takes for them and the hop to the audio thread. The output's own
-  // latency comes on top.
-  const AUDIO_LEAD_S = 0.05;
+  // While the audio output plays, the window's pacing clock (AvClock, in
+  // the wasm build) decides how far the machine runs ahead of the audio
+  // clock: the output's period, the cost of a picture, an allowance for late
+  // animation frames, and more while the output runs short. The machine
+  // runs a frame of the 400-line modes (449 lines of 31.469 kHz) at a time.
+  const FRAME_MS = 1000 * 449 / 31469;
+  // The render quantum: the least an audio output takes at once.
+  const RENDER_QUANTUM = 128;
   // Longer than this behind (a hidden tab), the clock gives up catching up.
   const MAX_STEP_S = 0.25;
   const EXIT_STOPPED_BY_PAGE = 255;
@@ -39,7 +42,7 @@
     // Sound behind picture by the page's own clock model: the lead the machine
     // runs ahead of the audio clock, and the output's reported latency.
     // aheadMs: how far the machine's clock is ahead of the audio clock now.
-    audioShortQuanta: 0, leadMs: AUDIO_LEAD_S * 1000, outputLatencyMs: null, aheadMs: null, framesWhileHidden: 0, audioState: null,
+    audioShortQuanta: 0, leadMs: null, outputLatencyMs: null, aheadMs: null, framesWhileHidden: 0, audioState: null,
   };
   window.diskmagStats = stats;
   // What index.html's Content-Security-Policy refused.
@@ -55,7 +58,8 @@
   let pickedFirst = null;     // a folder picked before the start
   let pendingIssue = null;    // to start once the running program has ended
   let audio = null;           // {context, ring or node, ...}
-  let clock = null;           // {virtualStart, realStart, source}
+  let clock = null;           // {virtualStart, realStart, source}: paced by performance.now()
+  let pacer = null;           // {virtualStart, audioStart}: paced by the audio clock
   let started = false;
   let recording = null;       // test mode: the card's output, Int16 chunks
 
@@ -234,6 +238,7 @@
     }
     stats.running = true;
     clock = null;
+    pacer = null;
     // The fragment's place is reached on virtual time inside web_run,
     // before the first picture.
     withString(location.hash.slice(1), (at) => Module._web_open(at));
@@ -466,23 +471,60 @@
       stats.outputLatencyMs = ((c.outputLatency || 0) + (c.baseLatency || 0)) * 1000;
     }
     const real = realSeconds();
-    const now = Module._web_now();
-    if (!clock || clock.source !== real.source) clock = { virtualStart: now, realStart: real.s, source: real.source };
-    const lead = real.source === 'audio' ? AUDIO_LEAD_S : 0;
-    let target = clock.virtualStart + (real.s - clock.realStart + lead) * PIT_HZ;
-    if (target - now > MAX_STEP_S * PIT_HZ) {
-      target = now + MAX_STEP_S * PIT_HZ;
-      clock = { virtualStart: target, realStart: real.s + lead, source: real.source };
-    }
     const t0 = performance.now();
-    if (target > now) runTo(Math.floor(target));
+    if (real.source === 'audio') paceByAudio(real.s);
+    else paceByWallClock(real);
     const t1 = performance.now();
     releaseTap();
-    if (real.source === 'audio') stats.aheadMs = (Module._web_now() / PIT_HZ - real.s) * 1000 - (clock.virtualStart / PIT_HZ - clock.realStart) * 1000;
-    drawIfChanged();
+    if (drawIfChanged() && pacer) Module._web_clock_presented(performance.now() - t1);
     followReader();
     stats.msMachine += t1 - t0;
     stats.msPicture += performance.now() - t1;
+  }
+
+  // Runs the machine a frame at a time while the pacing clock lets it: its
+  // sound ahead of the audio clock is what the output has still to play.
+  function paceByAudio(audioS) {
+    const rate = audio.context.sampleRate;
+    if (!pacer) {
+      // The output takes at least a render quantum at once, and as much as
+      // its reported base latency (the browser's own buffer).
+      const period = Math.max(RENDER_QUANTUM, Math.round((audio.context.baseLatency || 0) * rate));
+      Module._web_clock_start(FRAME_MS, rate, period);
+      pacer = { virtualStart: Module._web_now(), audioStart: audioS };
+      clock = null;
+    }
+    const frameTicks = Module._web_ticks_for_ms(FRAME_MS);
+    for (let ran = 0; ; ran++) {
+      const virtualMs = (Module._web_now() - pacer.virtualStart) / PIT_HZ * 1000;
+      let aheadMs = virtualMs - (audioS - pacer.audioStart) * 1000;
+      if (aheadMs < -MAX_STEP_S * 1000) {
+        // Far behind (the page was stopped): the lag is dropped, not caught up.
+        pacer.audioStart = audioS - virtualMs / 1000;
+        aheadMs = 0;
+      }
+      stats.aheadMs = aheadMs;
+      const wait = Module._web_clock_wait_ms(performance.now(), virtualMs, aheadMs * rate / 1000, audioS * rate,
+        stats.audioShortQuanta);
+      if (wait > 0 || ran * FRAME_MS >= MAX_STEP_S * 1000 || !wake) break;
+      runTo(Module._web_now() + frameTicks);
+    }
+    stats.leadMs = Module._web_clock_lead_ms();
+    const notice = Module.UTF8ToString(Module._web_clock_notice());
+    if (notice) console.log(notice.trim());
+  }
+
+  // Without audio output the machine follows performance.now().
+  function paceByWallClock(real) {
+    pacer = null;
+    const now = Module._web_now();
+    if (!clock || clock.source !== real.source) clock = { virtualStart: now, realStart: real.s, source: real.source };
+    let target = clock.virtualStart + (real.s - clock.realStart) * PIT_HZ;
+    if (target - now > MAX_STEP_S * PIT_HZ) {
+      target = now + MAX_STEP_S * PIT_HZ;
+      clock = { virtualStart: target, realStart: real.s, source: real.source };
+    }
+    if (target > now) runTo(Math.floor(target));
   }
 
   // Hidden, the page suspends its audio output: the audio clock stops where
