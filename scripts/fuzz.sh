@@ -184,7 +184,8 @@ measure_rate() {
 coverage_files=(src/content/article_file.cpp src/content/magazine_screen.cpp src/browser/article_reader.cpp
                 src/browser/contents_menu.cpp src/music/mod_loader.cpp src/music/player.cpp src/music/effects.cpp
                 src/music/playback.cpp src/frontends/headless/script.cpp src/platform/host
-                tools/magtool/article_text.cpp tools/magtool/mod_file.cpp tools/magtool/mod_info.cpp
+                tools/magtool/article_source.cpp tools/magtool/article_file.cpp
+                tools/magtool/article_layout.cpp tools/magtool/mod_file.cpp tools/magtool/mod_info.cpp
                 tools/magtool/mod_score.cpp tools/magtool/frame_picture.cpp)
 
 # Every target once more with clang's source coverage (in $build-cov, no

@@ -28,6 +28,28 @@ TEST(Cp437, EveryCodeMapsToOneCharacterAndBack) {
   EXPECT_EQ(host::UnicodeToCp437(U'\u20AC'), -1);  // the euro sign came later
 }
 
+TEST(Cp437, OnlyTheGlyphsOfThePageHaveACode) {
+  // Every character up to U+FFFF: a code exactly when some code shows it.
+  // The control characters and DEL are not glyphs (their codes show others).
+  int found = 0;
+  for (char32_t c = 0; c <= 0xFFFF; ++c) {
+    int code = host::UnicodeToCp437(c);
+    if (code < 0) continue;
+    ++found;
+    ASSERT_GE(code, 1) << std::hex << static_cast<unsigned>(c);
+    ASSERT_LE(code, 255) << std::hex << static_cast<unsigned>(c);
+    EXPECT_EQ(host::Cp437ToUnicode(static_cast<uint8_t>(code)), c) << std::hex << static_cast<unsigned>(c);
+  }
+  EXPECT_EQ(found, 255);
+  for (char32_t c : {U'\0', U'\t', U'\n', U'\x1F', U'\x7F', U'\x80', U'\x9F'}) {
+    EXPECT_EQ(host::UnicodeToCp437(c), -1) << static_cast<unsigned>(c);
+  }
+  EXPECT_EQ(host::UnicodeToCp437(U'~'), 126);
+  EXPECT_EQ(host::UnicodeToCp437(U'\u2302'), 127);
+  EXPECT_EQ(host::UnicodeToCp437(U'\u00A0'), 255);
+  EXPECT_EQ(host::UnicodeToCp437(U'\U0001F600'), -1);
+}
+
 TEST(Cp437, MalformedUtf8IsRefused) {
   const struct {
     const char* bytes;

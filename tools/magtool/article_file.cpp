@@ -9,25 +9,26 @@
 namespace magtool {
 namespace {
 
-std::string JoinLines(const std::vector<Line>& lines) {
-  std::string out;
+void AppendLines(std::string& out, const std::vector<Line>& lines) {
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i > 0) out += "\r\n";
     out += lines[i].bytes;
   }
-  return out;
 }
 
 }  // namespace
 
 std::string EncodeArticleFile(const IssueText& text) {
   std::string out;
-  for (const Line& line : text.menu) out += line.bytes + "\r\n";
+  for (const Line& line : text.menu) {
+    out += line.bytes;
+    out += "\r\n";
+  }
   out += text.menuTail.bytes;
   out += static_cast<char>(kEndMark);
   for (const Article& article : text.articles) {
     out += static_cast<char>(kArticleMark);
-    out += JoinLines(article.lines);
+    AppendLines(out, article.lines);
     out += static_cast<char>(kEndMark);
   }
   for (char& ch : out) ch = static_cast<char>(255 - static_cast<uint8_t>(ch));
@@ -53,7 +54,7 @@ IssueText DecodeArticleFile(const std::string& stored, Problems& problems) {
     if (b[p] != '\n') continue;
     std::string bytes = b.substr(start, p - start);
     if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
-    text.menu.push_back({bytes, file + " menu line " + Num(lineNo++)});
+    text.menu.push_back({std::move(bytes), file + " menu line " + Num(lineNo++)});
     start = p + 1;
   }
   text.menuTail = {b.substr(start, end - start), file + " menu end"};
@@ -95,7 +96,7 @@ IssueText DecodeArticleFile(const std::string& stored, Problems& problems) {
       if (lineStart < body.size() && body[lineStart] == '\n') ++lineStart;
     }
     if (article.lines.size() == 1 && article.lines[0].bytes.empty()) article.lines.clear();
-    text.articles.push_back(article);
+    text.articles.push_back(std::move(article));
   }
   return text;
 }

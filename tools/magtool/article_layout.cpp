@@ -10,20 +10,34 @@
 namespace magtool {
 namespace {
 
-std::string Describe(uint8_t b) {
-  char buf[48];
-  std::string glyph = host::Cp437ToUtf8(std::string(1, static_cast<char>(b)));
-  if (b == 0) glyph = "NUL";
-  std::snprintf(buf, sizeof buf, "'%s' (byte %d)", glyph.c_str(), b);
-  return buf;
+// A byte as a message shows it: "'é' (byte 130)".
+struct Described {
+  char text[24];
+  int length;
+  operator std::string_view() const { return {text, static_cast<size_t>(length)}; }
+};
+
+Described Describe(uint8_t b) {
+  std::string glyph;
+  if (b == 0) {
+    glyph = "NUL";
+  } else {
+    host::AppendUtf8(glyph, host::Cp437ToUnicode(b));
+  }
+  Described d;
+  d.length = std::snprintf(d.text, sizeof d.text, "'%s' (byte %d)", glyph.c_str(), b);
+  return d;
 }
 
 // A menu line as the loader keeps it: characters 32..202, at most 40.
 std::string LoaderView(const std::string& bytes) {
+  const size_t kept = static_cast<size_t>(kMaxLineLength);
   std::string shown;
+  shown.reserve(std::min(bytes.size(), kept));
   for (char ch : bytes) {
+    if (shown.size() == kept) break;
     uint8_t c = static_cast<uint8_t>(ch);
-    if (c >= 32 && c <= 202 && shown.size() < static_cast<size_t>(kMaxLineLength)) shown += ch;
+    if (c >= 32 && c <= 202) shown += ch;
   }
   return shown;
 }
@@ -42,6 +56,7 @@ int ReaderColumn(int k, uint8_t ch, uint8_t f, int side) {
 // cells that a later cell of the same page overdraws.
 void CheckArticle(const Article& article, const std::string& name, Problems& problems) {
   const auto& lines = article.lines;
+  if (lines.empty()) return;  // most articles of a short menu are placeholders
   if (lines.size() > static_cast<size_t>(kMaxArticlePages * kLinesPerPage)) {
     problems.push_back({article.where, name + " has " + Num(lines.size()) +
                                            " lines; the reader holds only 88 pages of 11 lines"});
@@ -59,28 +74,33 @@ void CheckArticle(const Article& article, const std::string& name, Problems& pro
     bool hasBlock = false, hasText = false;
     for (size_t j = 0; j < b.size(); ++j) {
       uint8_t c = static_cast<uint8_t>(b[j]);
+      // Plain text (32 up to the '~'): no problem, no block.
+      if (c >= 32 && c < kArticleMark) {
+        if (c != 32) hasText = true;
+        continue;
+      }
       // Described only for a problem: most characters have none.
-      auto what = [&] { return "character " + Num(j + 1) + ", " + Describe(c); };
+      auto what = [&](auto... rest) { return Cat("character ", Num(j + 1), ", ", Describe(c), rest...); };
       if (c == kArticleMark) {
-        problems.push_back({where, what() + ": a '~' inside an article starts a new article"});
+        problems.push_back({where, what(": a '~' inside an article starts a new article")});
       } else if (c == kEndMark) {
-        problems.push_back({where, what() + ": ends the article early"});
+        problems.push_back({where, what(": ends the article early")});
       } else if (c == kLineFeed) {
-        problems.push_back({where, what() + ": the reader drops a line feed that follows no carriage return"});
+        problems.push_back({where, what(": the reader drops a line feed that follows no carriage return")});
       } else if ((c == kHeadingMark || c == kHiddenMark) && j > 0) {
-        problems.push_back({where, what() + ": is never drawn (it is a mark only as a line's first character)"});
+        problems.push_back({where, what(": is never drawn (it is a mark only as a line's first character)")});
       } else if (c == 0 || c == 255) {
-        problems.push_back({where, what() + ": draws as an empty cell; write a space"});
+        problems.push_back({where, what(": draws as an empty cell; write a space")});
       } else if (c >= 224) {
-        problems.push_back({where, what() + ": the reader draws characters from 219 up on the 15-row picture pitch, above their line, so it cannot stand in text; of those only the blocks 219-223 (█ ▄ ▌ ▐ ▀) are for pictures" +
-                                       std::string(c == 225 ? " (write 'ss' for 'ß')" : "")});
+        problems.push_back({where, what(": the reader draws characters from 219 up on the 15-row picture pitch, above their line, so it cannot stand in text; of those only the blocks 219-223 (█ ▄ ▌ ▐ ▀) are for pictures",
+                                        c == 225 ? " (write 'ss' for 'ß')" : "")});
       }
       if (IsBlock(c)) hasBlock = true;
       if (c < 219 && c != 32 && !(j == 0 && (c == kHeadingMark || c == kHiddenMark))) hasText = true;
     }
     if (b.size() > static_cast<size_t>(kMaxArticleLine)) {
-      problems.push_back({where, "article line has " + Num(b.size()) +
-                                     " characters; the most is 38: page turns draw only 38, and on a right-hand page the rest runs off the screen"});
+      problems.push_back({where, Cat("article line has ", Num(b.size()),
+                                     " characters; the most is 38: page turns draw only 38, and on a right-hand page the rest runs off the screen")});
     } else if (turns && page % 2 == 0 && !b.empty()) {
       // A page turn moves the text two byte columns a frame and clears the
       // two columns it moves into the edge; a cell in column 79 of a
@@ -91,9 +111,9 @@ void CheckArticle(const Article& article, const std::string& name, Problems& pro
         uint8_t c = static_cast<uint8_t>(b[j]);
         if (c == kHeadingMark || c == kHiddenMark || c == kEndMark || IsBlankGlyph(c)) continue;
         if (ReaderColumn(static_cast<int>(j + 1), c, f, 1) > kLastTurnSafeColumn) {
-          problems.push_back({where, "article line has " + Num(b.size()) + " characters on a right-hand page (page " +
-                                         Num(page) + "); a page turn leaves its last character " + Describe(c) +
-                                         " behind at the left edge of the next pages: the most there is 37 characters (38 for a line that starts with '## ' or '@@ ')"});
+          problems.push_back({where, Cat("article line has ", Num(b.size()), " characters on a right-hand page (page ",
+                                         Num(page), "); a page turn leaves its last character ", Describe(c),
+                                         " behind at the left edge of the next pages: the most there is 37 characters (38 for a line that starts with '## ' or '@@ ')")});
           break;
         }
       }
@@ -133,15 +153,26 @@ void CheckArticle(const Article& article, const std::string& name, Problems& pro
   }
 
   // Cells of one page in drawing order (character index, then line), each
-  // replacing all pixels of its rows in its byte column.
+  // replacing all pixels of its rows in its byte column. Only cells of one
+  // column can overdraw each other, so each column also lists its own cells
+  // in drawing order. Character k lands in column k or k + 1: a column holds
+  // at most two cells of each line.
   struct Cell {
-    int column, top, bottom;
+    int column, slot, top, bottom;  // slot: the cell's place in its column's list
     uint8_t ch;
     size_t line;
   };
+  constexpr int kColumns = kMaxLineLength + 2;
+  constexpr int kCellsPerColumn = 2 * kLinesPerPage;
+  uint16_t byColumn[kColumns][kCellsPerColumn];
+  int inColumn[kColumns];
+  std::vector<Cell> cells;
+  cells.reserve(kMaxLineLength * kLinesPerPage);
+  std::vector<bool> reported(lines.size(), false);
   for (size_t first = 0; first < lines.size(); first += kLinesPerPage) {
     size_t last = std::min(lines.size(), first + kLinesPerPage);
-    std::vector<Cell> cells;
+    cells.clear();
+    std::fill(inColumn, inColumn + kColumns, 0);
     for (int k = 1; k <= kMaxLineLength; ++k) {
       for (size_t i = first; i < last; ++i) {
         const std::string& b = lines[i].bytes;
@@ -153,29 +184,28 @@ void CheckArticle(const Article& article, const std::string& name, Problems& pro
         if (ch >= 224) continue;
         uint8_t f = static_cast<uint8_t>(b[0]);
         int l = static_cast<int>(i - first) + 1;
-        Cell cell{ReaderColumn(k, ch, f, 0), 19 * l + 70, 19 * l + 84, ch, i};
+        int column = ReaderColumn(k, ch, f, 0);
+        Cell cell{column, inColumn[column], 19 * l + 70, 19 * l + 84, ch, i};
         if (ch <= 218 && f == kHeadingMark) cell.bottom = 19 * l + 94;
         if (ch >= 219) cell.top = 15 * l + 70, cell.bottom = 15 * l + 84;
+        byColumn[column][inColumn[column]++] = static_cast<uint16_t>(cells.size());
         cells.push_back(cell);
       }
     }
-    std::vector<bool> reported(lines.size(), false);
-    for (size_t a = 0; a < cells.size(); ++a) {
-      const Cell& early = cells[a];
+    for (const Cell& early : cells) {
       if (IsBlankGlyph(early.ch) || reported[early.line]) continue;
-      for (size_t z = a + 1; z < cells.size(); ++z) {
-        const Cell& late = cells[z];
-        if (late.column != early.column || late.line == early.line) continue;
+      for (int z = early.slot + 1; z < inColumn[early.column]; ++z) {
+        const Cell& late = cells[byColumn[early.column][z]];
+        if (late.line == early.line) continue;
         if (late.top > early.bottom || late.bottom < early.top) continue;
         auto isHeading = [&](size_t i) {
           return !lines[i].bytes.empty() && static_cast<uint8_t>(lines[i].bytes[0]) == kHeadingMark;
         };
         bool heading = isHeading(early.line) || isHeading(late.line);
-        std::string advice = heading ? "leave an empty line after a heading"
+        const char* advice = heading ? "leave an empty line after a heading"
                                      : "leave more empty lines between text and a picture (blocks sit on a 15-row pitch, text on a 19-row pitch)";
         problems.push_back({lines[early.line].where,
-                            Describe(early.ch) + " is partly overdrawn by " +
-                                lines[late.line].where + "; " + advice});
+                            Cat(Describe(early.ch), " is partly overdrawn by ", lines[late.line].where, "; ", advice)});
         reported[early.line] = true;
         break;
       }
@@ -203,13 +233,13 @@ void CheckMenuLine(const Line& line, int position, bool tail, Problems& problems
   const std::string& b = line.bytes;
   for (size_t j = 0; j < b.size(); ++j) {
     uint8_t c = static_cast<uint8_t>(b[j]);
-    auto what = [&] { return "character " + Num(j + 1) + ", " + Describe(c); };
+    auto what = [&](const char* rest) { return Cat("character ", Num(j + 1), ", ", Describe(c), rest); };
     if (c < 32 || c > 202) {
-      problems.push_back({line.where, what() + ": the menu skips bytes below 32 and above 202"});
+      problems.push_back({line.where, what(": the menu skips bytes below 32 and above 202")});
     } else if (c == kEndMark) {
-      problems.push_back({line.where, what() + ": ends the menu early"});
+      problems.push_back({line.where, what(": ends the menu early")});
     } else if (j > 0 && (c == '!' || c == kHeadingMark || c == kHiddenMark)) {
-      problems.push_back({line.where, what() + ": is never drawn in the menu (it is a mark only as a line's first character)"});
+      problems.push_back({line.where, what(": is never drawn in the menu (it is a mark only as a line's first character)")});
     }
   }
   int page = (position - 1) / kLinesPerPage + 1;
@@ -248,15 +278,19 @@ bool MenuLayout::Selectable(int n) const {
 MenuLayout LayOutMenu(const IssueText& text) {
   MenuLayout m;
   size_t pos = 0;
-  auto put = [&](const std::string& s) {
+  auto put = [&](std::string s) {
     if (m.table.size() <= pos) m.table.resize(pos + 1);
-    m.table[pos] = s;
+    m.table[pos] = std::move(s);
   };
+  // Each menu line takes a table line, a heading two.
+  m.table.reserve(text.menu.size() + 1);
+  m.positionOfLine.reserve(text.menu.size());
   for (const Line& line : text.menu) {
     std::string shown = LoaderView(line.bytes);
     m.positionOfLine.push_back(static_cast<int>(pos) + 1);
-    put(shown);
-    if (!shown.empty() && static_cast<uint8_t>(shown[0]) == kHeadingMark) {
+    bool heading = !shown.empty() && static_cast<uint8_t>(shown[0]) == kHeadingMark;
+    put(std::move(shown));
+    if (heading) {
       ++pos;
       put("!");
     }
@@ -266,7 +300,7 @@ MenuLayout LayOutMenu(const IssueText& text) {
   std::string tail = LoaderView(text.menuTail.bytes);
   if (tail.size() < static_cast<size_t>(kMaxLineLength)) tail += static_cast<char>(kEndMark);
   m.tailPosition = static_cast<int>(pos) + 1;
-  put(tail);
+  put(std::move(tail));
   int pairsBound = m.menuLineCount / kLinesPerPage;
   while (pairsBound > m.lastLeftPage) m.lastLeftPage += 2;
   m.lastItem = (m.lastLeftPage + 1) * kLinesPerPage;

@@ -1,6 +1,7 @@
 // The author's UTF-8 source of the article text: read and written.
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "article_text.h"
 #include "article_text_internal.h"
@@ -39,7 +40,7 @@ std::string Hex(char32_t c) {
 // Names the byte at text[at] that does not begin a UTF-8 character. Such
 // bytes mostly come from an editor that saved the file as Latin-1 or as
 // Windows' code page 1252, where each byte is one character.
-std::string NotUtf8(const std::string& text, size_t at) {
+std::string NotUtf8(std::string_view text, size_t at) {
   uint8_t b = static_cast<uint8_t>(text[at]);
   char hex[8];
   std::snprintf(hex, sizeof hex, "0x%02X", b);
@@ -52,12 +53,20 @@ std::string NotUtf8(const std::string& text, size_t at) {
          ": the file seems to be saved in another encoding; save it as UTF-8";
 }
 
-// A source line's text (after any markup) in code page 437.
-std::string ToBytes(const std::string& text, const std::string& where, Problems& problems) {
-  std::string bytes;
+// A source line's text (after any markup) in code page 437, after what
+// bytes holds already.
+std::string ToBytes(std::string_view text, const std::string& where, Problems& problems, std::string bytes = {}) {
+  bytes.reserve(bytes.size() + text.size());
   size_t pos = 0;
   bool badByteSeen = false;
   while (pos < text.size()) {
+    // Printable ASCII is itself in code page 437.
+    char plain = text[pos];
+    if (plain >= 0x20 && plain < 0x7F) {
+      bytes += plain;
+      ++pos;
+      continue;
+    }
     size_t at = pos;
     long c = host::DecodeUtf8(text, pos);
     if (c < 0) {
@@ -66,15 +75,15 @@ std::string ToBytes(const std::string& text, const std::string& where, Problems&
       badByteSeen = true;
       continue;
     }
-    std::string shown;
-    host::AppendUtf8(shown, static_cast<char32_t>(c));
     if (c < 0x20 || c == 0x7F) {
-      problems.push_back({where, "control character " + Hex(c) + " (write code page 437 characters as they look, e.g. '♫')"});
+      problems.push_back({where, Cat("control character ", Hex(c), " (write code page 437 characters as they look, e.g. '♫')")});
       continue;
     }
     int b = host::UnicodeToCp437(static_cast<char32_t>(c));
     if (b < 0) {
-      problems.push_back({where, "character '" + shown + "' (" + Hex(c) + ") is not in the magazine's font (code page 437)"});
+      std::string shown;
+      host::AppendUtf8(shown, static_cast<char32_t>(c));
+      problems.push_back({where, Cat("character '", shown, "' (", Hex(c), ") is not in the magazine's font (code page 437)")});
       continue;
     }
     bytes += static_cast<char>(b);
@@ -83,13 +92,13 @@ std::string ToBytes(const std::string& text, const std::string& where, Problems&
 }
 
 // Markup of a body line: "## " heading, "@@ " hidden mark, "\" literal.
-std::string BodyLine(const std::string& text, const std::string& where, Problems& problems) {
+std::string BodyLine(std::string_view text, const std::string& where, Problems& problems) {
   auto marked = [&](const char* tag, uint8_t mark) {
     if (text.size() > 2 && text[2] != ' ') {
       problems.push_back({where, std::string("write '") + tag + " TEXT' for a marked line, or '\\" + tag + "...' for text that starts with " + tag});
     }
-    std::string rest = text.size() > 3 ? text.substr(3) : "";
-    return std::string(1, static_cast<char>(mark)) + ToBytes(rest, where, problems);
+    std::string_view rest = text.size() > 3 ? text.substr(3) : std::string_view();
+    return ToBytes(rest, where, problems, std::string(1, static_cast<char>(mark)));
   };
   if (text.rfind("\\", 0) == 0) return ToBytes(text.substr(1), where, problems);
   if (text.rfind("##", 0) == 0) return marked("##", kHeadingMark);
@@ -121,15 +130,16 @@ std::string SourceLine(const std::string& bytes) {
 }  // namespace
 
 IssueText ParseSource(const std::string& source, const std::string& name, Problems& problems) {
-  std::vector<std::string> lines;
+  // Views into source, which outlives them.
+  std::vector<std::string_view> lines;
   // A byte-order mark, as some editors put at the start of UTF-8 files, is
   // no text of the issue.
   size_t start = source.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
   while (start < source.size()) {
     size_t nl = source.find('\n', start);
     if (nl == std::string::npos) nl = source.size();
-    std::string line = source.substr(start, nl - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string_view line = std::string_view(source).substr(start, nl - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     lines.push_back(line);
     start = nl + 1;
   }
@@ -143,13 +153,13 @@ IssueText ParseSource(const std::string& source, const std::string& name, Proble
   bool inMenu = false;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string where = name + ":" + Num(i + 1);
-    const std::string& line = lines[i];
+    std::string_view line = lines[i];
     if (line.rfind("===", 0) == 0) {
       if (line == "=== menu" && i == 0) {
         inMenu = true;
       } else if (line.rfind("=== article:", 0) == 0) {
         inMenu = false;
-        std::string label = line.size() > 13 ? line.substr(13) : "";
+        std::string label(line.size() > 13 ? line.substr(13) : std::string_view());
         if (line.size() > 12 && line[12] != ' ') {
           problems.push_back({where, "write '=== article: LABEL'"});
         }
@@ -165,11 +175,13 @@ IssueText ParseSource(const std::string& source, const std::string& name, Proble
       problems.push_back({where, "the first line of the source must be '=== menu'"});
       inMenu = true;
     }
-    Line body{BodyLine(line, where, problems), where};
+    Line body;
+    body.bytes = BodyLine(line, where, problems);
+    body.where = std::move(where);
     if (inMenu) {
-      text.menu.push_back(body);
+      text.menu.push_back(std::move(body));
     } else if (!blocks.empty()) {
-      blocks.back().lines.push_back(body);
+      blocks.back().lines.push_back(std::move(body));
     }
   }
   if (lines.empty()) problems.push_back({name + ":1", "the source is empty; it starts with '=== menu'"});
@@ -204,7 +216,7 @@ IssueText ParseSource(const std::string& source, const std::string& name, Proble
     Article& article = text.articles[m.positionOfLine[items[i]] - 1];
     article.placeholder = false;
     article.where = blocks[i].where;
-    article.lines = blocks[i].lines;
+    article.lines = std::move(blocks[i].lines);
     if (article.lines.size() == 1 && article.lines[0].bytes.empty()) article.lines.clear();
   }
   return text;

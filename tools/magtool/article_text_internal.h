@@ -3,9 +3,20 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace magtool {
 
 inline std::string Num(long n) { return std::to_string(n); }
+
+// The parts joined in one allocation: a message is built for every problem,
+// and a damaged file can have thousands.
+template <typename... Parts>
+std::string Cat(const Parts&... parts) {
+  std::string out;
+  out.reserve((std::string_view(parts).size() + ...));
+  (out.append(std::string_view(parts)), ...);
+  return out;
+}
 
 }  // namespace magtool

@@ -2,7 +2,11 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 
 namespace magtool {
 
@@ -38,16 +42,23 @@ bool FinishFrameRead(png_image& image, const std::string& path, ColourPicture& p
     return false;
   }
   image.format = PNG_FORMAT_RGBA;
-  std::vector<uint8_t> rgba(PNG_IMAGE_SIZE(image));
-  if (!png_image_finish_read(&image, nullptr, rgba.data(), 0, nullptr)) {
+  // Every byte is written by the reader: no need to clear them first.
+  std::unique_ptr<uint8_t[]> rgba(new uint8_t[PNG_IMAGE_SIZE(image)]);
+  if (!png_image_finish_read(&image, nullptr, rgba.get(), 0, nullptr)) {
     error = path + ": " + image.message;
     png_image_free(&image);
     return false;
   }
   picture.assign(kFrameWidth * kFrameHeight, 0);
+  // Neighbouring pixels mostly share their colour: the last match is kept.
+  uint32_t lastPixel = 0;
+  int lastColour = -1;
   for (int i = 0; i < kFrameWidth * kFrameHeight; ++i) {
     const uint8_t* p = &rgba[i * 4];
-    int c = p[3] == 255 ? ColourOf(p[0], p[1], p[2]) : -1;
+    uint32_t pixel;
+    std::memcpy(&pixel, p, sizeof pixel);
+    int c = lastColour >= 0 && pixel == lastPixel ? lastColour : p[3] == 255 ? ColourOf(p[0], p[1], p[2]) : -1;
+    lastPixel = pixel, lastColour = c;
     if (c < 0) {
       char buf[200];
       std::snprintf(buf, sizeof buf,
@@ -104,24 +115,44 @@ bool WritePng(const std::string& path, const ColourPicture& picture, int width, 
   return true;
 }
 
+// A plane's byte holds 8 pixels, the leftmost in bit 7; both directions go a
+// byte at a time.
 std::string PackFrame(const ColourPicture& picture) {
   std::string file(kFrameFileBytes, '\0');
-  for (int i = 0; i < kFrameWidth * kFrameHeight; ++i) {
-    int byte = i / 8, bit = 7 - i % 8;
+  for (int byte = 0; byte < kFramePlaneBytes; ++byte) {
+    const uint8_t* pixels = &picture[static_cast<size_t>(byte) * 8];
     for (int plane = 0; plane < 4; ++plane) {
-      if (picture[i] >> plane & 1) file[plane * kFramePlaneBytes + byte] |= static_cast<char>(1 << bit);
+      unsigned bits = 0;
+      for (int x = 0; x < 8; ++x) bits |= (pixels[x] >> plane & 1u) << (7 - x);
+      file[plane * kFramePlaneBytes + byte] = static_cast<char>(bits);
     }
   }
   return file;
 }
 
 ColourPicture UnpackFrame(const std::string& file) {
+  // The 8 pixels of each byte value, one byte each (0 or 1), as a word to
+  // shift to the plane's bit and add in one go.
+  static const std::array<uint64_t, 256> kPixelsOfByte = [] {
+    std::array<uint64_t, 256> table{};
+    for (int value = 0; value < 256; ++value) {
+      uint8_t pixels[8];
+      for (int x = 0; x < 8; ++x) pixels[x] = static_cast<uint8_t>(value >> (7 - x) & 1);
+      std::memcpy(&table[value], pixels, sizeof pixels);
+    }
+    return table;
+  }();
   ColourPicture picture(kFrameWidth * kFrameHeight, 0);
-  for (int i = 0; i < kFrameWidth * kFrameHeight; ++i) {
-    int byte = i / 8, bit = 7 - i % 8;
-    for (int plane = 0; plane < 4; ++plane) {
-      size_t at = static_cast<size_t>(plane) * kFramePlaneBytes + byte;
-      if (at < file.size() && (static_cast<uint8_t>(file[at]) >> bit & 1)) picture[i] |= 1 << plane;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(file.data());
+  for (int plane = 0; plane < 4; ++plane) {
+    size_t from = static_cast<size_t>(plane) * kFramePlaneBytes;
+    if (from >= file.size()) break;
+    size_t count = std::min<size_t>(kFramePlaneBytes, file.size() - from);
+    for (size_t byte = 0; byte < count; ++byte) {
+      uint64_t pixels;
+      std::memcpy(&pixels, &picture[byte * 8], sizeof pixels);
+      pixels |= kPixelsOfByte[bytes[from + byte]] << plane;
+      std::memcpy(&picture[byte * 8], &pixels, sizeof pixels);
     }
   }
   return picture;
@@ -130,8 +161,7 @@ ColourPicture UnpackFrame(const std::string& file) {
 ColourPicture ScreenView(const std::string& file) {
   ColourPicture picture = UnpackFrame(file);
   ColourPicture screen(kFrameWidth * (kFrameHeight + 1), 0);
-  int shift = kFrameScreenOffset * 8;
-  for (int i = 0; i < kFrameWidth * kFrameHeight; ++i) screen[i + shift] = picture[i];
+  std::copy(picture.begin(), picture.end(), screen.begin() + kFrameScreenOffset * 8);
   return screen;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/host/cp437.h"
 
-#include <map>
+#include <algorithm>
+#include <array>
 
 namespace host {
 namespace {
@@ -32,15 +33,25 @@ char32_t Cp437ToUnicode(uint8_t code) {
 }
 
 int UnicodeToCp437(char32_t c) {
-  static const std::map<char32_t, int> reverse = [] {
-    std::map<char32_t, int> codes;
+  // Printable ASCII is itself; the rest is looked up by binary search in
+  // the codes sorted by character (a reader of long texts converts every
+  // character through here).
+  if (c >= 0x20 && c < 0x7F) return static_cast<int>(c);
+  struct Entry {
+    char32_t c;
+    uint8_t code;
+  };
+  static const std::array<Entry, 255> byCharacter = [] {
+    std::array<Entry, 255> entries{};
     for (int code = 1; code < 256; ++code) {
-      codes.emplace(Cp437ToUnicode(static_cast<uint8_t>(code)), code);
+      entries[code - 1] = {Cp437ToUnicode(static_cast<uint8_t>(code)), static_cast<uint8_t>(code)};
     }
-    return codes;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.c < b.c; });
+    return entries;
   }();
-  auto it = reverse.find(c);
-  return it == reverse.end() ? -1 : it->second;
+  auto it = std::lower_bound(byCharacter.begin(), byCharacter.end(), c,
+                             [](const Entry& e, char32_t key) { return e.c < key; });
+  return it != byCharacter.end() && it->c == c ? it->code : -1;
 }
 
 void AppendUtf8(std::string& out, char32_t c) {
@@ -61,7 +72,7 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-long DecodeUtf8(const std::string& text, size_t& pos) {
+long DecodeUtf8(std::string_view text, size_t& pos) {
   const auto byte = [&](size_t i) { return static_cast<uint8_t>(text[i]); };
   uint8_t lead = byte(pos++);
   if (lead < 0x80) return lead;

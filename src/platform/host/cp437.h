@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -21,7 +22,7 @@ void AppendUtf8(std::string& out, char32_t c);
 // Decodes the UTF-8 character at text[pos], advancing pos; returns -1 for a
 // malformed, overlong or surrogate sequence (pos then stands past the bytes
 // read).
-long DecodeUtf8(const std::string& text, size_t& pos);
+long DecodeUtf8(std::string_view text, size_t& pos);
 
 // A byte string in code page 437 shown as UTF-8.
 std::string Cp437ToUtf8(const std::string& bytes);

@@ -75,7 +75,8 @@ void Vga::RenderText(uint64_t now, const PointerOverlay& pointer, Frame& frame) 
 
   frame.width = columns * cellWidth;
   frame.height = rows * cellHeight;
-  frame.pixels.assign(static_cast<size_t>(frame.width) * frame.height, 0);
+  // Every pixel is drawn below: a reused frame need not be cleared first.
+  frame.pixels.resize(static_cast<size_t>(frame.width) * frame.height);
   for (int row = 0; row < rows; ++row) {
     for (int column = 0; column < columns; ++column) {
       int cell = row * stride + column;
