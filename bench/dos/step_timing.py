@@ -262,6 +262,12 @@ def compare(before_path, after_path, out=sys.stdout):
                       sum(r['missed'] for r in steps), sum(m for _, m in run['capture']),
                       '/'.join(str(f) for f in sorted({f for f, _ in run['capture']})),
                       run['interrupt_ms_mean'], run['interrupt_ms_longest']), file=out)
+            if 'waits' in run:
+                print('%s: interrupts held off by the frame wait %.3f ms mean, %.3f ms longest; the timer\'s '
+                      'interrupt delayed at %d of %d waits, by at most %.3f ms; pulses counted under a handler '
+                      '%d, not where predicted %d' % (
+                          name, run['held_ms_mean'], run['held_ms_longest'], run['timer_delayed'], run['waits'],
+                          run['timer_delay_ms_longest'], run['pulses_passed'], run['pulses_not_there']), file=out)
 
 
 def main():

@@ -282,6 +282,7 @@ uint32_t ClockNow() {
 }
 
 void CheckRetraceWait() {
+  StartPitClock();  // the handler times itself on it from its first tick
   FarPointer biosTimer = ReadVector(0x08);
   ClearInterruptFlag();
   WriteVector(0x08, HandlerAddress(BusyTick));
