@@ -50,6 +50,13 @@ uint32_t InterruptsOffSince;
 
 int32_t Since(uint32_t then, uint32_t now) { return (int32_t)(now - then); }
 
+// Takes a waiting interrupt (when the caller had interrupts on) and shuts
+// them out again. The instruction between makes sure of an instruction
+// boundary with interrupts enabled, as STI's would have to.
+void LetWaitingInterruptsIn(uint16_t flags) {
+  asm volatile("pushw %0\n\tpopfw\n\tnop\n\tcli" : : "r"(flags) : "memory", "cc");
+}
+
 bool InPulse() { return (InPort8(InputStatus1) & VerticalRetrace) != 0; }
 
 // With interrupts off: polls until the pulse ends, and returns the clock
@@ -98,10 +105,7 @@ Watched WatchPredictedPulse(uint16_t flags, uint32_t now) {
       return Watched::PulsePassed;
     }
     bool letInterruptsIn = Since(now, start) > SlackTicks;
-    if (letInterruptsIn) {
-      RestoreFlags(flags);
-      DisableInterruptsSavingFlags();
-    }
+    if (letInterruptsIn) LetWaitingInterruptsIn(flags);
     previous = now;
     now = PitClockNow();
     if (letInterruptsIn) InterruptsOffSince = now;
