@@ -18,9 +18,12 @@ records video, and leaves. DOSBox's video capture (one frame per retrace)
 is counted as well, as a cross-check: a turn that keeps every retrace spans
 40 frames (the pointer's hiding, then the 39 steps).
 
-STEPTIME.DAT: a 28-byte header ("STEPTIM1", u16 records stored, u16 0,
-u32 steps seen, u32 timer interrupts, u32 ticks in them, u32 the longest),
-then 8-byte records oldest first: u16 NextFrame's return address, u16 the
+STEPTIME.DAT: a 56-byte header ("STEPTIM2", u16 records stored, u16 0,
+u32 steps seen, u32 timer interrupts, u32 ticks in them, u32 the longest;
+then of the frame waits: u32 waits, u32 ticks with interrupts held off, u32
+the longest hold, u32 waits that ended with the timer's interrupt waiting,
+u32 the longest of those holds, u32 pulses counted as passed under a
+handler, u32 pulses not where predicted), then 8-byte records oldest first: u16 NextFrame's return address, u16 the
 work ticks (from the end of the previous retrace to the wait for the next),
 u16 the ticks of timer interrupts inside that work, u16 the previous step's
 wait ticks. A step's work plus its wait is the time from one retrace's end
@@ -44,6 +47,7 @@ from dosbox_run import DosBox, Xvfb, poll  # noqa: E402
 from page_turn_bench import PAGE_BOTTOM, PAGE_TOP, changes, wait_settled  # noqa: E402
 
 PIT_HZ = 1193182
+HEADER_BYTES = 56
 STEPS = 39
 TURNS = 10
 FIRST_ARTICLE = 'Welcome aboard'
@@ -84,12 +88,15 @@ def prepare_drive(build, work):
 def read_records(path):
     with open(path, 'rb') as f:
         data = f.read()
-    if data[:8] != b'STEPTIM1':
+    if data[:8] != b'STEPTIM2':
         raise ValueError('%s: not a step timing file' % path)
-    stored, _, steps, interrupts, interrupt_ticks, longest = struct.unpack('<HHIIII', data[8:28])
-    records = [struct.unpack('<HHHH', data[28 + 8 * i:36 + 8 * i]) for i in range(stored)]
+    (stored, _, steps, interrupts, interrupt_ticks, longest, waits, held, longest_hold, timer_delayed,
+     longest_delay, passed, not_there) = struct.unpack('<HHIIIIIIIIIII', data[8:HEADER_BYTES])
+    records = [struct.unpack('<HHHH', data[HEADER_BYTES + 8 * i:HEADER_BYTES + 8 + 8 * i]) for i in range(stored)]
     return {'steps': steps, 'interrupts': interrupts, 'interrupt_ticks': interrupt_ticks,
-            'longest_interrupt': longest, 'records': records}
+            'longest_interrupt': longest, 'waits': waits, 'held_ticks': held, 'longest_hold': longest_hold,
+            'timer_delayed': timer_delayed, 'longest_timer_delay': longest_delay, 'pulses_passed': passed,
+            'pulses_not_there': not_there, 'records': records}
 
 
 def turns_in(records):
@@ -190,7 +197,11 @@ def run(xvfb, build, work, cycles):
     return {'cycles': cycles, 'forward': step_table(forward), 'backward': step_table(backward),
             'capture': captured, 'interrupts': data['interrupts'],
             'interrupt_ms_mean': ms(data['interrupt_ticks']) / max(1, data['interrupts']),
-            'interrupt_ms_longest': ms(data['longest_interrupt'])}
+            'interrupt_ms_longest': ms(data['longest_interrupt']),
+            'waits': data['waits'], 'held_ms_mean': ms(data['held_ticks']) / max(1, data['waits']),
+            'held_ms_longest': ms(data['longest_hold']), 'timer_delayed': data['timer_delayed'],
+            'timer_delay_ms_longest': ms(data['longest_timer_delay']),
+            'pulses_passed': data['pulses_passed'], 'pulses_not_there': data['pulses_not_there']}
 
 
 def print_result(result, out=sys.stdout):
@@ -201,6 +212,13 @@ def print_result(result, out=sys.stdout):
         len(cap), [f for f, _ in cap], [m for _, m in cap]), file=out)
     print('timer interrupts: %d, mean %.3f ms, longest %.3f ms\n' % (
         result['interrupts'], result['interrupt_ms_mean'], result['interrupt_ms_longest']), file=out)
+    if 'waits' in result:
+        print('frame waits: %d, interrupts held off %.3f ms mean, %.3f ms longest; timer interrupt waiting at '
+              'the end of %d of them, delayed by at most %.3f ms; pulses counted under a handler %d, '
+              'not where predicted %d\n' % (
+                  result['waits'], result['held_ms_mean'], result['held_ms_longest'], result['timer_delayed'],
+                  result['timer_delay_ms_longest'], result['pulses_passed'], result['pulses_not_there']),
+              file=out)
     print('| step | fwd work mean | fwd work max | fwd timer | fwd missed | back work mean | back work max '
           '| back timer | back missed |', file=out)
     print('|---:|---:|---:|---:|---:|---:|---:|---:|---:|', file=out)
@@ -244,6 +262,12 @@ def compare(before_path, after_path, out=sys.stdout):
                       sum(r['missed'] for r in steps), sum(m for _, m in run['capture']),
                       '/'.join(str(f) for f in sorted({f for f, _ in run['capture']})),
                       run['interrupt_ms_mean'], run['interrupt_ms_longest']), file=out)
+            if 'waits' in run:
+                print('%s: interrupts held off by the frame wait %.3f ms mean, %.3f ms longest; the timer\'s '
+                      'interrupt delayed at %d of %d waits, by at most %.3f ms; pulses counted under a handler '
+                      '%d, not where predicted %d' % (
+                          name, run['held_ms_mean'], run['held_ms_longest'], run['timer_delayed'], run['waits'],
+                          run['timer_delay_ms_longest'], run['pulses_passed'], run['pulses_not_there']), file=out)
 
 
 def main():

@@ -14,8 +14,6 @@ const uint8_t CrtcMaxScanLine = 0x09;
 const uint16_t DacReadIndex = 0x3C7;
 const uint16_t DacWriteIndex = 0x3C8;
 const uint16_t DacData = 0x3C9;
-const uint16_t InputStatus1 = 0x3DA;
-const uint8_t VerticalRetrace = 0x08;
 
 const uint16_t RomGlyphBytes = 255 * 16;  // glyph 255 is never copied
 
@@ -44,12 +42,7 @@ void SetMapMask(uint8_t planes) {
   EnableInterrupts();
 }
 
-void WaitRetrace() {
-  while (!(InPort8(InputStatus1) & VerticalRetrace)) {
-  }
-  while (InPort8(InputStatus1) & VerticalRetrace) {
-  }
-}
+void WaitRetrace() { WaitVerticalRetrace(); }
 
 void SetDacColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
   DisableInterrupts();

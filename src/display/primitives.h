@@ -29,7 +29,8 @@ void SetVideoMode(uint8_t mode);
 void SetMaxScanLine(uint8_t value);
 // Sequencer Map Mask: bit n enables plane n for processor writes.
 void SetMapMask(uint8_t planes);
-// Waits for the vertical retrace to begin, then for it to end (3DAh bit 3).
+// Waits for the vertical retrace to begin, then for it to end (3DAh bit 3;
+// the seam's WaitVerticalRetrace).
 void WaitRetrace();
 void SetDacColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
 void GetDacColour(uint8_t index, uint8_t& red, uint8_t& green, uint8_t& blue);

@@ -1,8 +1,8 @@
 // The seam between the magazine program and the PC it runs on.
 //
 // The program (src/shell, src/content, src/display, src/browser, src/music)
-// reaches the machine only through this header: port input/output, software
-// interrupts with a register block, far memory, interrupt vectors with the
+// reaches the machine only through this header: port input/output, the wait
+// for the vertical retrace, software interrupts with a register block, far memory, interrupt vectors with the
 // program's own handlers, the processor's interrupt flag and termination.
 // It compiles freestanding for a 16-bit real-mode target, so it includes
 // nothing but <stdint.h> and <stddef.h>.
@@ -65,6 +65,13 @@ uint16_t InPort16(uint16_t port);
 void OutPort8(uint16_t port, uint8_t value);
 // One 16-bit OUT: the low byte goes to port, the high byte to port + 1.
 void OutPort16(uint16_t port, uint16_t value);
+
+// ---- The vertical retrace -------------------------------------------------
+// Waits for the VGA's vertical retrace to begin, then for it to end (port
+// 3DAh bit 3, set for 2 lines once a frame). A retrace is never lost to an
+// interrupt handler that runs while it goes by: on a real machine the wait
+// keeps interrupts off for a short window around the pulse it expects.
+void WaitVerticalRetrace();
 
 // ---- Software interrupts -------------------------------------------------
 // INT number with the given registers; the handler's results come back in

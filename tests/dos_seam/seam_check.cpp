@@ -2,6 +2,7 @@
 // it runs on. Writes one line per check, "ok NAME" or "FAIL NAME", and ends
 // with the number of failed checks as its exit code.
 #include "dos_test_support.h"
+#include "platform/dos/pit_clock.h"
 #include "platform/pc.h"
 
 extern "C" char InterruptStackTop[];  // interrupts.S
@@ -246,6 +247,95 @@ void CheckHardwareInterrupts(uint16_t foreignStack) {
   Check((uint16_t)(biosAfter - biosBefore) >= 3, "chained_bios_clock_goes_on");
 }
 
+// ---- The vertical retrace -----------------------------------------------------
+
+// A timer handler that keeps the processor for 1 ms at 250 Hz: a plain
+// polling wait loses the 64 µs retrace pulse under it about one frame in
+// four.
+const uint16_t BusyTimerDivisor = 4773;  // 1 193 182 Hz / 4773: 250 Hz
+const uint32_t BusyTicks = 1193;         // 1 ms
+const uint16_t MeasuredInterrupts = 500; // 2 s
+// 449 lines of 31.469 kHz in the text mode the check runs in: 70.087 Hz.
+const uint32_t FrameTicks = 17025;
+
+volatile uint16_t BusyInterrupts = 0;
+
+void BusyTick() {
+  uint32_t start = PitClockNow();
+  while (PitClockNow() - start < BusyTicks) {
+  }
+  BusyInterrupts = (uint16_t)(BusyInterrupts + 1);
+  OutPort8(0x20, 0x20);  // end of interrupt
+}
+
+void SetTimerDivisor(uint16_t divisor) {
+  OutPort8(0x43, 0x36);  // channel 0, low then high byte, mode 3
+  OutPort8(0x40, LowByte(divisor));
+  OutPort8(0x40, HighByte(divisor));
+}
+
+uint32_t ClockNow() {
+  ClearInterruptFlag();
+  uint32_t now = PitClockNow();
+  SetInterruptFlag();
+  return now;
+}
+
+void CheckRetraceWait() {
+  StartPitClock();  // the handler times itself on it from its first tick
+  FarPointer biosTimer = ReadVector(0x08);
+  ClearInterruptFlag();
+  WriteVector(0x08, HandlerAddress(BusyTick));
+  SetTimerDivisor(BusyTimerDivisor);
+  SetInterruptFlag();
+
+  WaitVerticalRetrace();
+  uint16_t first = BusyInterrupts;
+  uint32_t startedAt = ClockNow();
+  uint32_t previous = startedAt;
+  uint32_t firstReturn = 0;
+  uint32_t lastReturn = 0;
+  uint16_t waits = 0;
+  uint16_t longIntervals = 0;
+  uint16_t shortIntervals = 0;
+  while ((uint16_t)(BusyInterrupts - first) < MeasuredInterrupts) {
+    WaitVerticalRetrace();
+    uint32_t now = ClockNow();
+    if (waits == 0) firstReturn = now;
+    if (waits > 0 && now - previous > FrameTicks * 3 / 2) ++longIntervals;
+    if (waits > 0 && now - previous < FrameTicks / 2) ++shortIntervals;
+    previous = now;
+    lastReturn = now;
+    ++waits;
+  }
+  uint16_t interrupts = (uint16_t)(BusyInterrupts - first);
+  uint32_t elapsed = ClockNow() - startedAt;
+
+  ClearInterruptFlag();
+  SetTimerDivisor(0);  // the BIOS's 18.2 Hz
+  WriteVector(0x08, biosTimer);
+  SetInterruptFlag();
+
+  // Every frame of the two seconds is one wait, none longer than a frame
+  // and a half: a lost pulse would make a wait of two frames.
+  uint32_t frames = (lastReturn - firstReturn + FrameTicks / 2) / FrameTicks;
+  Check(longIntervals == 0 && shortIntervals == 0 && waits > 130 && frames + 1 == waits,
+        "retrace_wait_keeps_every_retrace_under_a_long_timer_handler");
+  // The handler's interrupts were held off for short windows only: as many
+  // came as the timer's rate gives for the time measured.
+  uint32_t expected = elapsed / BusyTimerDivisor;
+  Check((uint32_t)interrupts + 1 >= expected && interrupts <= expected + 1, "retrace_wait_loses_no_timer_interrupt");
+  if (longIntervals != 0 || frames + 1 != waits) {
+    WriteText("  waits ");
+    WriteHex16(waits);
+    WriteText(", frames ");
+    WriteHex16((uint16_t)frames);
+    WriteText(", waits of over 1.5 frames ");
+    WriteHex16(longIntervals);
+    WriteLineEnd();
+  }
+}
+
 }  // namespace
 
 void MagazineMain() {
@@ -256,6 +346,7 @@ void MagazineMain() {
     CheckFarMemory(block);
     CheckCallInterrupt();
     CheckOwnSoftwareInterrupt();
+    CheckRetraceWait();
     CheckHardwareInterrupts(stack);
   }
   TerminateProgram((uint8_t)Failures);

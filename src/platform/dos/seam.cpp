@@ -6,6 +6,8 @@
 // stores and moves, put back before each asm block ends.
 #include "platform/pc.h"
 
+#include "platform/dos/pit_clock.h"
+
 #ifdef DISKMAG_STEP_TIMING
 #include "platform/dos/step_timing.h"
 #endif
@@ -206,6 +208,7 @@ void TerminateProgram(uint8_t exitCode) {
 #ifdef DISKMAG_STEP_TIMING
   StepTimingSave();
 #endif
+  StopPitClock();
   Registers regs = ClearRegisters();
   regs.ax = MakeWord(0x4C, exitCode);
   CallInterrupt(0x21, regs);

@@ -59,11 +59,8 @@ DosStart:
         calll   StepTimingStart
 #endif
         calll   _Z12MagazineMainv       # MagazineMain()
-#ifdef DISKMAG_STEP_TIMING
-        calll   StepTimingSave
-#endif
-        movw    $0x4C00, %ax            # returning from it: exit code 0
-        int     $0x21
+        pushl   $0                      # returning from it: exit code 0
+        calll   _Z16TerminateProgramh   # TerminateProgram(0)
 
 IgnoreBreak:
         iretw

@@ -1,6 +1,7 @@
 // Step timing of the benchmark build (see step_timing.h).
 #include "platform/dos/step_timing.h"
 
+#include "platform/dos/pit_clock.h"
 #include "platform/pc.h"
 
 // interrupts.S: the entries whose addresses HandlerAddress hands out.
@@ -11,13 +12,9 @@ extern "C" void InterruptEntry3();
 
 namespace {
 
-const uint16_t PitChannel2 = 0x42;
-const uint16_t PitCommand = 0x43;
-const uint8_t Channel2Latch = 0x80;
-const uint8_t Channel2Mode2 = 0xB4;  // channel 2, low then high byte, mode 2, binary
-const uint16_t SpeakerControl = 0x61;
-const uint8_t Gate2On = 0x01;
-const uint8_t SpeakerData = 0x02;
+const uint16_t PicCommand = 0x20;
+const uint8_t ReadRequests = 0x0A;  // OCW3: the next read of port 20h gives the IRR
+const uint8_t TimerRequest = 0x01;
 
 // One record a frame step, 8 bytes, in a 64 KB block of DOS memory used as
 // a ring: the newest 8192 steps are kept.
@@ -33,6 +30,18 @@ struct Header {
   uint32_t interrupts;    // timer interrupts seen
   uint32_t interruptTicks;
   uint32_t longestInterrupt;
+  // The frame wait's hold on interrupts: waits, their ticks with interrupts
+  // off in all and the longest; the waits whose end found the timer's
+  // interrupt waiting, and the longest of those holds (the most the music's
+  // interrupt was delayed by); waits that counted a pulse hidden by a
+  // handler, and those that found no pulse where one was due.
+  uint32_t waits;
+  uint32_t heldTicks;
+  uint32_t longestHold;
+  uint32_t timerDelayed;
+  uint32_t longestTimerDelay;
+  uint32_t pulsesPassed;
+  uint32_t pulsesNotThere;
 };
 
 uint16_t RecordSegment;  // 0: no block, nothing is recorded
@@ -41,32 +50,18 @@ uint32_t Interrupts;
 uint32_t InterruptTicks;
 uint32_t LongestInterrupt;
 uint32_t InterruptEnteredAt;
-uint16_t LastCount;
-uint32_t Now;  // channel 2 ticks since StepTimingStart
+uint32_t Waits;
+uint32_t HeldTicks;
+uint32_t LongestHold;
+uint32_t TimerDelayed;
+uint32_t LongestTimerDelay;
+uint32_t PulsesPassed;
+uint32_t PulsesNotThere;
 uint32_t RetraceEndedAt;
 uint32_t WorkDoneAt;
 uint32_t InterruptTicksAtRetraceEnd;
 uint16_t PreviousWait;
 bool Started;
-
-uint16_t DisableInterruptsSavingFlags() {
-  uint16_t flags;
-  asm volatile("pushfw\n\tpopw %0\n\tcli" : "=r"(flags) : : "memory");
-  return flags;
-}
-
-void RestoreFlags(uint16_t flags) { asm volatile("pushw %0\n\tpopfw" : : "r"(flags) : "memory", "cc"); }
-
-// Advances Now to the channel's count; interrupts must be off.
-uint32_t ReadClock() {
-  OutPort8(PitCommand, Channel2Latch);
-  uint8_t low = InPort8(PitChannel2);
-  uint8_t high = InPort8(PitChannel2);
-  uint16_t count = MakeWord(high, low);
-  Now += (uint16_t)(LastCount - count);  // counting down, wrapping at 65536
-  LastCount = count;
-  return Now;
-}
 
 uint16_t Clamp16(uint32_t ticks) { return ticks > 0xFFFF ? (uint16_t)0xFFFF : (uint16_t)ticks; }
 
@@ -90,16 +85,9 @@ void WriteFile(const Registers& handle, FarPointer from, uint16_t count) {
 }  // namespace
 
 extern "C" void StepTimingStart() {
-  OutPort8(SpeakerControl, (uint8_t)((InPort8(SpeakerControl) & ~(Gate2On | SpeakerData)) | Gate2On));
-  OutPort8(PitCommand, Channel2Mode2);
-  OutPort8(PitChannel2, 0);
-  OutPort8(PitChannel2, 0);
+  StartPitClock();
   uint16_t flags = DisableInterruptsSavingFlags();
-  Now = 0;
-  LastCount = 0;
-  ReadClock();
-  Now = 0;
-  RetraceEndedAt = 0;
+  RetraceEndedAt = PitClockNow();
   RestoreFlags(flags);
   Registers regs = ClearRegisters();
   regs.ax = 0x4800;
@@ -113,7 +101,7 @@ extern "C" void StepTimingSave() {
   if (!Started) return;
   Started = false;
   Header header;
-  const char magic[8] = {'S', 'T', 'E', 'P', 'T', 'I', 'M', '1'};
+  const char magic[8] = {'S', 'T', 'E', 'P', 'T', 'I', 'M', '2'};
   for (uint16_t i = 0; i < 8; ++i) header.magic[i] = magic[i];
   uint16_t stored = RecordSegment == 0 ? 0 : (Steps < RecordCapacity ? (uint16_t)Steps : RecordCapacity);
   header.stored = stored;
@@ -122,6 +110,13 @@ extern "C" void StepTimingSave() {
   header.interrupts = Interrupts;
   header.interruptTicks = InterruptTicks;
   header.longestInterrupt = LongestInterrupt;
+  header.waits = Waits;
+  header.heldTicks = HeldTicks;
+  header.longestHold = LongestHold;
+  header.timerDelayed = TimerDelayed;
+  header.longestTimerDelay = LongestTimerDelay;
+  header.pulsesPassed = PulsesPassed;
+  header.pulsesNotThere = PulsesNotThere;
 
   static const char name[] = "STEPTIME.DAT";
   Registers regs = ClearRegisters();
@@ -154,14 +149,14 @@ extern "C" void StepTimingSave() {
 extern "C" void StepTimingInterruptEntry(uint32_t slotTimesFour) {
   if (!Started || !IsTimerSlot(slotTimesFour)) return;
   uint16_t flags = DisableInterruptsSavingFlags();
-  InterruptEnteredAt = ReadClock();
+  InterruptEnteredAt = PitClockNow();
   RestoreFlags(flags);
 }
 
 extern "C" void StepTimingInterruptExit(uint32_t slotTimesFour) {
   if (!Started || !IsTimerSlot(slotTimesFour)) return;
   uint16_t flags = DisableInterruptsSavingFlags();
-  uint32_t spent = ReadClock() - InterruptEnteredAt;
+  uint32_t spent = PitClockNow() - InterruptEnteredAt;
   Interrupts += 1;
   InterruptTicks += spent;
   if (spent > LongestInterrupt) LongestInterrupt = spent;
@@ -171,7 +166,7 @@ extern "C" void StepTimingInterruptExit(uint32_t slotTimesFour) {
 void StepTimingWorkDone(uint16_t caller) {
   if (!Started) return;
   uint16_t flags = DisableInterruptsSavingFlags();
-  uint32_t now = ReadClock();
+  uint32_t now = PitClockNow();
   uint16_t work = Clamp16(now - RetraceEndedAt);
   uint16_t inInterrupts = Clamp16(InterruptTicks - InterruptTicksAtRetraceEnd);
   RestoreFlags(flags);
@@ -191,9 +186,24 @@ void StepTimingWorkDone(uint16_t caller) {
 void StepTimingRetraceEnded() {
   if (!Started) return;
   uint16_t flags = DisableInterruptsSavingFlags();
-  uint32_t now = ReadClock();
+  uint32_t now = PitClockNow();
   PreviousWait = Clamp16(now - WorkDoneAt);
   RetraceEndedAt = now;
   InterruptTicksAtRetraceEnd = InterruptTicks;
   RestoreFlags(flags);
+}
+
+void StepTimingInterruptsHeld(int32_t ticks, uint8_t watched) {
+  if (!Started) return;
+  uint32_t held = ticks < 0 ? 0 : (uint32_t)ticks;
+  Waits += 1;
+  HeldTicks += held;
+  if (held > LongestHold) LongestHold = held;
+  OutPort8(PicCommand, ReadRequests);
+  if (InPort8(PicCommand) & TimerRequest) {
+    TimerDelayed += 1;
+    if (held > LongestTimerDelay) LongestTimerDelay = held;
+  }
+  if (watched == 1) PulsesPassed += 1;
+  if (watched == 2) PulsesNotThere += 1;
 }

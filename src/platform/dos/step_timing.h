@@ -3,10 +3,8 @@
 // in the machine's own time, from the timer chip, so that the figures do not
 // depend on how fast the emulator's host happens to run.
 //
-// The clock is PIT channel 2 counting down freely at 1 193 182 Hz (mode 2,
-// divisor 65536, its gate on, the speaker off). Channel 0 stays as the
-// music programs it. Channel 2 wraps every 55 ms: it is read at least once
-// a frame and at every timer interrupt, far more often than that.
+// The clock is the seam's PIT clock (pit_clock.h), read at least once a
+// frame and at every timer interrupt.
 //
 // The figures stay in a block of DOS memory and go to STEPTIME.DAT in the
 // current folder when the program ends (layout in bench/dos/step_timing.py).
@@ -14,7 +12,7 @@
 
 #include <stdint.h>
 
-// Programs channel 2 and takes the record block from DOS. Called by the
+// Starts the clock and takes the record block from DOS. Called by the
 // start-up code before the program runs.
 extern "C" void StepTimingStart();
 // Writes STEPTIME.DAT; called once when the program ends, however it ends.
@@ -31,3 +29,8 @@ extern "C" void StepTimingInterruptExit(uint32_t slotTimesFour);
 // page turn's steps from the other loops), and the retrace has ended.
 void StepTimingWorkDone(uint16_t caller);
 void StepTimingRetraceEnded();
+
+// The frame wait's end (retrace_wait.cpp): how long it has held interrupts
+// off, and how it found the pulse (0 seen, 1 counted as passed under a
+// handler, 2 not where predicted).
+void StepTimingInterruptsHeld(int32_t ticks, uint8_t watched);

@@ -31,6 +31,17 @@ void OutPort8(uint16_t port, uint8_t value) { Active().Out8(port, value); }
 
 void OutPort16(uint16_t port, uint16_t value) { Active().Out16(port, value); }
 
+// The emulated PC delivers interrupts only at seam calls, never in the middle
+// of one poll and the next: polling the status bit cannot lose the retrace.
+void WaitVerticalRetrace() {
+  const uint16_t inputStatus1 = 0x3DA;
+  const uint8_t verticalRetrace = 0x08;
+  while (!(InPort8(inputStatus1) & verticalRetrace)) {
+  }
+  while (InPort8(inputStatus1) & verticalRetrace) {
+  }
+}
+
 void CallInterrupt(uint8_t number, Registers& regs) {
   host::Core& core = Active();
   core.SoftwareInterrupt(number, regs);
