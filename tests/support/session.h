@@ -16,6 +16,10 @@ namespace finale_test {
 
 constexpr uint64_t Milliseconds(uint64_t ms) { return host::kPitHz * ms / 1000; }
 
+// One displayed frame of the 400-line modes: 449 lines at 31.46875 kHz.
+constexpr double kFrameTicks = host::kPitHz * 449.0 / 31468.75;
+inline int FramesBetween(uint64_t from, uint64_t to) { return (int)((to - from) / kFrameTicks + 0.5); }
+
 using test_support::Key;
 using test_support::KeyEscape;
 using test_support::KeyEnter;
