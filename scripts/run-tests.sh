@@ -12,6 +12,12 @@ scripts/install-deps.sh
 stage "build"
 scripts/build.sh build
 
+# The window's sound under load and its sound against its picture measure
+# the window's own real-time behaviour: they run first, alone, before any
+# background work starts.
+stage "test: the window's real-time tests"
+(cd build && ctest --output-on-failure -R '^window_')
+
 # The sanitizer and fuzz builds need only processor time, and much of the
 # normal tests' time is real time (DOSBox, the browser, the window, the
 # package): the two builds run meanwhile, at idle priority (SCHED_IDLE), so
@@ -32,7 +38,7 @@ builds=$!
 trap 'kill -- -$builds 2>/dev/null || true' EXIT
 
 stage "test"
-(cd build && ctest --output-on-failure -j2)
+(cd build && ctest --output-on-failure -j2 -E '^window_')
 
 stage "real-mode compile check"
 scripts/check-real-mode.sh
