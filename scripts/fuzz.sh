@@ -5,6 +5,7 @@
 #                                        cores (FUZZ_JOBS=N for fewer), then
 #                                        list executions, coverage and findings
 #   scripts/fuzz.sh --replay             run every input of every corpus once
+#   scripts/fuzz.sh --build              build the targets only
 #   scripts/fuzz.sh --ci SECONDS         build, replay, then fuzz each target
 #                                        for SECONDS, two targets at a time
 #   scripts/fuzz.sh --rates [SECONDS]    executions a second of each target
@@ -43,7 +44,7 @@ targets=(article module frame devices script
          magtool_source magtool_unpack magtool_frame magtool_score magtool_mod)
 
 usage() {
-  sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 }
 
@@ -244,6 +245,8 @@ mkdir -p "$build/fuzz-logs" 2>/dev/null || true
 case $1 in
   --list)
     printf '%s\n' "${targets[@]}" ;;
+  --build)
+    build_targets ;;
   --rates)
     seconds=${2:-30}
     build_targets

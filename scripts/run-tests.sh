@@ -1,23 +1,58 @@
 #!/usr/bin/env bash
 # Sets up everything on a fresh Debian 12 machine and runs the whole test
 # suite: the unit and end-to-end tests, the same tests again under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and the real-mode compile
-# check of the program's sources.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the real-mode compile
+# check of the program's sources, and the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # Each stage says when it starts, so a slow CI run shows where its time went.
 stage() { echo "== $1 (at ${SECONDS} s)"; }
 scripts/install-deps.sh
 
-stage "build and test"
+stage "build"
 scripts/build.sh build
-(cd build && ctest --output-on-failure -j2)
+
+# The window's sound under load and its sound against its picture measure
+# the window's own real-time behaviour: they run first, alone, before any
+# background work starts.
+stage "test: the window's real-time tests"
+(cd build && ctest --output-on-failure -R '^window_')
+
+# The sanitizer and fuzz builds need only processor time, and much of the
+# normal tests' time is real time (DOSBox, the browser, the window, the
+# package): the two builds run meanwhile, at idle priority (SCHED_IDLE), so
+# that they take only what the tests leave and never slow a test that
+# follows real time.
+stage "sanitizer and fuzz builds started in the background (logs: build-sanitize.log, build-fuzz.log)"
+background_builds() {
+  # The sanitizer pass builds what it tests; it reads the real modules the
+  # normal build's tests fetch.
+  scripts/build.sh build-sanitize -DDISKMAG_SANITIZE=ON -DDISKMAG_BENCHMARKS=OFF \
+    -DDISKMAG_TEST_DATA="$PWD/build/test-data" >build-sanitize.log 2>&1 || { echo "sanitizer build failed" >>build-sanitize.log; return 1; }
+  scripts/fuzz.sh --build >build-fuzz.log 2>&1 || { echo "fuzz build failed" >>build-fuzz.log; return 2; }
+}
+setsid chrt --idle 0 nice -n 19 bash -c "$(declare -f background_builds); background_builds" &
+builds=$!
+# A failing stage below ends the script: the background builds (their own
+# process group) end with it.
+trap 'kill -- -$builds 2>/dev/null || true' EXIT
+
+stage "test"
+(cd build && ctest --output-on-failure -j2 -E '^window_')
 
 stage "real-mode compile check"
 scripts/check-real-mode.sh
 
-stage "build and test under ASan and UBSan"
-scripts/build.sh build-sanitize -DDISKMAG_SANITIZE=ON -DDISKMAG_BENCHMARKS=OFF
+stage "waiting for the sanitizer and fuzz builds"
+status=0
+wait $builds || status=$?
+trap - EXIT
+if [ $status -ne 0 ]; then
+  [ $status -eq 1 ] && tail -60 build-sanitize.log || tail -60 build-fuzz.log
+  exit 1
+fi
+
+stage "test under ASan and UBSan"
 # Tests that run outside programs (DOSBox, a browser, the package tools) or
 # build with another compiler carry a label and run once, above.
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j2 -LE 'dosbox|browser|package|fuzz|soak')

@@ -26,11 +26,12 @@ import shutil
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, '..', '..', 'tests', 'dos'))
+sys.path.insert(0, os.path.join(HERE, '..', '..', 'tests'))
 sys.path.insert(0, HERE)
 
 import avi_frames  # noqa: E402
-from dosbox_run import DosBox, Xvfb, poll  # noqa: E402
+from harness import Xvfb, poll  # noqa: E402
+from harness.dosbox import DosBox  # noqa: E402
 
 MACHINES = (('386SX-16', 2500), ('386DX-33', 8000), ('486DX2-66', 25000))
 PAGE_TOP, PAGE_BOTTOM = 80, 304

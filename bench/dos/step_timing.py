@@ -39,11 +39,12 @@ import sys
 from statistics import mean
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, '..', '..', 'tests', 'dos'))
+sys.path.insert(0, os.path.join(HERE, '..', '..', 'tests'))
 sys.path.insert(0, HERE)
 
 import avi_frames  # noqa: E402
-from dosbox_run import DosBox, Xvfb, poll  # noqa: E402
+from harness import Xvfb, poll  # noqa: E402
+from harness.dosbox import DosBox  # noqa: E402
 from page_turn_bench import PAGE_BOTTOM, PAGE_TOP, changes, wait_settled  # noqa: E402
 
 PIT_HZ = 1193182

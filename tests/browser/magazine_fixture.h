@@ -9,20 +9,18 @@
 #include <vector>
 
 #include "platform/host/machine.h"
+#include "support/keys.h"
 
 namespace browser_test {
 
-// Cursor and other keys as the keyboard BIOS reports them (scan, character).
-struct Key {
-  uint8_t scan;
-  uint8_t character;
-};
-const Key Up{0x48, 0};
-const Key Down{0x50, 0};
-const Key Left{0x4B, 0};
-const Key Right{0x4D, 0};
-const Key Enter{0x1C, 13};
-const Key Escape{0x01, 27};
+// The shared key table under the short names the tests' tables of cases use.
+using test_support::Key;
+constexpr Key Up = test_support::KeyUp;
+constexpr Key Down = test_support::KeyDown;
+constexpr Key Left = test_support::KeyLeft;
+constexpr Key Right = test_support::KeyRight;
+constexpr Key Enter = test_support::KeyEnter;
+constexpr Key Escape = test_support::KeyEscape;
 
 class Magazine {
  public:

@@ -17,9 +17,11 @@ import sys
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
 
 import screens  # noqa: E402
-from dosbox_run import DosBox, HarnessError, Xvfb, errorlevel_ladder  # noqa: E402
+from harness import HarnessError, Xvfb  # noqa: E402
+from harness.dosbox import DosBox, errorlevel_ladder  # noqa: E402
 from wav_sound import Sound  # noqa: E402
 
 ARGS = None

@@ -12,7 +12,7 @@ column of a cell repeats the eighth (line-drawing characters) or is
 background, so it carries nothing of its own: the host's text shot is
 narrowed to the first 8 columns of each cell before comparing.
 """
-from png_image import Picture
+from harness.png import Picture, read_png
 
 # Regions of the magazine screen (640x400).
 STATUS_TOP = 320
@@ -26,7 +26,6 @@ POINT_PIXEL = 3
 
 
 def read_png_file(path):
-    from png_image import read_png
     return read_png(path)
 
 

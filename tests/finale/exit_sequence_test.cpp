@@ -31,8 +31,7 @@ using finale_test::Dac;
 using finale_test::Milliseconds;
 using finale_test::Rgb;
 
-const double kFrameTicks = host::kPitHz * 449.0 / 31468.75;
-int FramesBetween(uint64_t from, uint64_t to) { return (int)((to - from) / kFrameTicks + 0.5); }
+using finale_test::FramesBetween;
 
 // The magazine screen as the shell leaves it before its main loop.
 void MagazineScreen() {

@@ -27,10 +27,8 @@ using finale_test::Milliseconds;
 using finale_test::Rgb;
 using finale_test::TextShown;
 
-// One displayed frame of the 400-line modes: 449 lines at 31.46875 kHz.
-const double kFrameTicks = host::kPitHz * 449.0 / 31468.75;
-
-int FramesBetween(uint64_t from, uint64_t to) { return (int)((to - from) / kFrameTicks + 0.5); }
+using finale_test::FramesBetween;
+using finale_test::kFrameTicks;
 
 TEST(Intro, MeltStepsCharactersDownAndLeavesAttributes) {
   struct Cell {

@@ -125,12 +125,6 @@ void WriteGoodTunesAndFrame(const fs::path& dir) {
 // A menu line longer than the magazine keeps: the check refuses it.
 std::string BadArticleFile() { return ArticleFileWithMenuLine(std::string(45, 'L')); }
 
-std::string ReadAll(const fs::path& path) {
-  std::string data, error;
-  EXPECT_TRUE(ReadWholeFile(path.string(), data, error)) << error;
-  return data;
-}
-
 // magtool copied into a folder with a stand-in DOS executable beside it:
 // an installation whose publish writes the DOS part.
 fs::path InstallationWithDosPart(const fs::path& root) {

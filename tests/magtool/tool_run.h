@@ -1,12 +1,15 @@
 // Runs the built magtool and captures what it says.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+
+#include "file_io.h"
 
 struct ToolResult {
   int exitCode;
@@ -30,6 +33,13 @@ inline ToolResult RunTool(const std::string& path, const std::string& args) {
 inline ToolResult RunMagtool(const std::string& args) { return RunTool(std::string(DISKMAG_BINARY_DIR) + "/magtool", args); }
 
 // A fresh folder under the build tree for one test.
+// The whole of a file; one that cannot be read fails the test (and reads as "").
+inline std::string ReadAll(const std::filesystem::path& path) {
+  std::string data, error;
+  EXPECT_TRUE(magtool::ReadWholeFile(path.string(), data, error)) << error;
+  return data;
+}
+
 inline std::filesystem::path ScratchDir(const std::string& name) {
   std::filesystem::path dir = std::filesystem::path(DISKMAG_BINARY_DIR) / "tests" / "magtool_scratch" / name;
   std::filesystem::remove_all(dir);

@@ -15,6 +15,9 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."))
+from harness import commands  # noqa: E402
+
 SOURCE, BINARY = sys.argv[2], sys.argv[3]
 DEB_DIR = os.path.join(BINARY, "tests", "package", "deb")
 ISSUE_FILES = ["Data.000", "Data.001", "Data.002", "Data.003", "Data.004"]
@@ -403,21 +406,15 @@ def test_published_issue():
     if failures:
         return
 
-    dos_test = os.path.join(SOURCE, "tests", "dos", "dosbox_tests.py")
-    r = run([sys.executable, dos_test, "--probe", os.path.join(BINARY, "tests", "dos", "PROBE.COM"),
-             "--font", os.path.join(BINARY, "src", "platform", "host", "rom_font.cpp"),
-             "--work", os.path.join(work, "dosbox"), "--exe", os.path.join(dos, "DISKMAG.EXE"),
-             "--diskmag", os.path.join(BINARY, "diskmag"), "--require-exe", "1",
-             "MagazineTest.test_session_matches_the_emulated_pc"], cwd=os.path.dirname(dos_test), timeout=900)
+    dos_test = commands.dosbox_test(BINARY, os.path.join(dos, "DISKMAG.EXE"), os.path.join(work, "dosbox"),
+                                    "MagazineTest.test_session_matches_the_emulated_pc")
+    r = run(dos_test, cwd=os.path.dirname(dos_test[1]), timeout=900)
     print(r.stdout + r.stderr)
     check(r.returncode == 0 and "OK" in r.stderr, "the published DOS folder in DOSBox")
 
-    web_test = os.path.join(SOURCE, "tests", "web", "web_page_test.py")
-    r = run(["/usr/bin/python3", web_test, "--web", web, "--diskmag", os.path.join(BINARY, "diskmag"),
-             "--magtool", os.path.join(BINARY, "magtool"),
-             "--issue-source", os.path.join(SOURCE, "issue", "issue.txt"),
-             "WebPageTest.test_session_pictures_equal_the_headless_screenshots"],
-            cwd=os.path.dirname(web_test), timeout=900)
+    web_test = commands.web_test(BINARY, web, os.path.join(SOURCE, "issue", "issue.txt"),
+                                 "WebPageTest.test_session_pictures_equal_the_headless_screenshots")
+    r = run(web_test, cwd=os.path.dirname(web_test[1]), timeout=900)
     print(r.stdout + r.stderr)
     check(r.returncode == 0 and "OK" in r.stderr, "the published web page in Chromium")
     if not failures:

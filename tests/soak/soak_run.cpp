@@ -16,6 +16,7 @@
 #include "platform/pc.h"
 #include "shell/program.h"
 #include "soak/soak_random.h"
+#include "support/keys.h"
 
 namespace soak {
 
@@ -62,21 +63,17 @@ struct MeterBar {
 };
 constexpr MeterBar kMeterBars[4] = {{37, 4}, {39, 6}, {41, 8}, {43, 10}};
 
-struct Key {
-  uint8_t scan;
-  uint8_t character;
-};
-constexpr Key kEscape{0x01, 27};
-constexpr Key kEnter{0x1C, 13};
-constexpr Key kSpace{0x39, ' '};
-constexpr Key kUp{0x48, 0};
-constexpr Key kDown{0x50, 0};
-constexpr Key kLeft{0x4B, 0};
-constexpr Key kRight{0x4D, 0};
-constexpr Key FunctionKey(int n) { return Key{(uint8_t)(0x3A + n), 0}; }  // F1..F10
-constexpr Key Digit(int d) { return Key{(uint8_t)(0x01 + d), (uint8_t)('0' + d)}; }  // 1..9
-// Keypad digits with NumLock on: the digit with its cursor-pad scan code.
-constexpr uint8_t kKeypadScan[10] = {0x52, 0x4F, 0x50, 0x51, 0x4B, 0x4C, 0x4D, 0x47, 0x48, 0x49};
+using test_support::Key;
+using test_support::KeyEscape;
+using test_support::KeyEnter;
+using test_support::KeySpace;
+using test_support::KeyUp;
+using test_support::KeyDown;
+using test_support::KeyLeft;
+using test_support::KeyRight;
+using test_support::FunctionKey;
+using test_support::Digit;
+using test_support::KeypadDigit;
 // Keys the magazine does nothing with.
 constexpr Key kIdleKeys[] = {{0x1E, 'a'}, {0x0F, 9}, {0x44, 0}, {0x3F, 0}, {0x0B, '0'}, {0x07, '6'}, {0x39, ' '}};
 
@@ -148,8 +145,8 @@ class Soak {
       TakeVideoSnapshot();
       // First open the selected item and turn to its end: on the extreme
       // issue, the article of item 3 has the most pages the reader holds.
-      queued_.push_back(kEnter);
-      for (int i = 0; i < 45; ++i) queued_.push_back(kRight);
+      queued_.push_back(KeyEnter);
+      for (int i = 0; i < 45; ++i) queued_.push_back(KeyRight);
       report_.menuLineCount = MenuLineCount;
       report_.articleMarkers = (int)std::count_if(std::begin(ArticleIndex), std::end(ArticleIndex),
                                                   [](int32_t offset) { return offset != 0; });
@@ -188,7 +185,7 @@ class Soak {
       case Phase::kIntro:
         if (now >= kIntroPatience + introKeys_ * Ms(10000)) {
           ++introKeys_;
-          Type(kSpace);
+          Type(KeySpace);
         }
         return;
       case Phase::kMagazine:
@@ -212,7 +209,7 @@ class Soak {
         return;
       case Phase::kLeaving:
         // Escape leaves the reader, then the menu.
-        if (releaseAt_ == 0 && machine_.keyboard().Empty()) Type(kEscape);
+        if (releaseAt_ == 0 && machine_.keyboard().Empty()) Type(KeyEscape);
         if (now - leavingAt_ > kExitPatience) {
           Fail("the program did not end after Escape");
           machine_.Stop(125);
@@ -223,15 +220,15 @@ class Soak {
 
   void Act() {
     uint32_t roll = random_.Below(100);
-    if (roll < 14) return Type(kDown);
-    if (roll < 22) return Type(kUp);
-    if (roll < 36) return Type(kRight);
-    if (roll < 43) return Type(kLeft);
-    if (roll < 49) return Type(kEnter);
+    if (roll < 14) return Type(KeyDown);
+    if (roll < 22) return Type(KeyUp);
+    if (roll < 36) return Type(KeyRight);
+    if (roll < 43) return Type(KeyLeft);
+    if (roll < 49) return Type(KeyEnter);
     if (roll < 52) return Type(kIdleKeys[random_.Below(std::size(kIdleKeys))]);
     if (roll < 55) {
       int d = random_.Between(1, 9);
-      return Type(Key{kKeypadScan[d], (uint8_t)('0' + d)});
+      return Type(KeypadDigit(d));
     }
     if (roll < 67) return MovePointer(random_.Between(0, 639), random_.Between(0, 479));
     if (roll < 72) {
@@ -244,7 +241,7 @@ class Soak {
     if (roll < 96) return Type(Digit(random_.Between(1, 5)));
     // A run of one direction: far into a long article or the menu's last
     // pages, and back.
-    static constexpr Key kRuns[] = {kRight, kRight, kLeft, kDown, kUp};
+    static constexpr Key kRuns[] = {KeyRight, KeyRight, KeyLeft, KeyDown, KeyUp};
     Key key = kRuns[random_.Below(std::size(kRuns))];
     for (int i = random_.Between(20, 50); i > 0; --i) queued_.push_back(key);
   }

@@ -9,27 +9,28 @@
 #include <vector>
 
 #include "support/issue_files.h"
+#include "support/keys.h"
 #include "platform/host/machine.h"
 
 namespace finale_test {
 
 constexpr uint64_t Milliseconds(uint64_t ms) { return host::kPitHz * ms / 1000; }
 
-// BIOS codes of the keys the magazine reacts to.
-struct Key {
-  uint8_t scan;
-  uint8_t character;
-};
-constexpr Key KeyEscape{0x01, 27};
-constexpr Key KeyEnter{0x1C, 13};
-constexpr Key KeySpace{0x39, ' '};
-constexpr Key KeyRight{0x4D, 0};
-constexpr Key KeyLeft{0x4B, 0};
-constexpr Key KeyF1{0x3B, 0};
-constexpr Key KeyF2{0x3C, 0};
-constexpr Key KeyF3{0x3D, 0};
-constexpr Key KeyF4{0x3E, 0};
-constexpr Key Digit(int d) { return Key{(uint8_t)(d == 0 ? 0x0B : 0x01 + d), (uint8_t)('0' + d)}; }
+// One displayed frame of the 400-line modes: 449 lines at 31.46875 kHz.
+constexpr double kFrameTicks = host::kPitHz * 449.0 / 31468.75;
+inline int FramesBetween(uint64_t from, uint64_t to) { return (int)((to - from) / kFrameTicks + 0.5); }
+
+using test_support::Key;
+using test_support::KeyEscape;
+using test_support::KeyEnter;
+using test_support::KeySpace;
+using test_support::KeyRight;
+using test_support::KeyLeft;
+using test_support::KeyF1;
+using test_support::KeyF2;
+using test_support::KeyF3;
+using test_support::KeyF4;
+using test_support::Digit;
 
 class Driver {
  public:

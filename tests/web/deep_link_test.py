@@ -13,7 +13,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import web_page_test as page  # noqa: E402
-from web_page_test import poll, write_script, headless  # noqa: E402
+from harness import poll, write_script  # noqa: E402
+from web_page_test import headless  # noqa: E402
 
 from selenium.webdriver.common.by import By  # noqa: E402
 

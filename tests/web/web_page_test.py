@@ -24,14 +24,15 @@ import threading
 import time
 import unittest
 import urllib.request
-import zlib
 
-from selenium import webdriver
-from selenium.webdriver.chrome.service import Service
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.actions.action_builder import ActionBuilder
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
+from harness import first_difference, poll, read_png_rgb, run_headless, write_script  # noqa: E402
+from harness.chromium import start_browser  # noqa: E402
 
 ARGS = None
 ISSUE_FILES = ['Data.000', 'Data.001', 'Data.002', 'Data.003', 'Data.004']
@@ -74,66 +75,8 @@ SELENIUM_KEYS = {
 }
 
 
-def read_png_rgb(path):
-    """Width, height and RGB bytes of an 8-bit RGB or RGBA PNG without
-    interlacing (what the headless front end writes)."""
-    with open(path, 'rb') as f:
-        data = f.read()
-    assert data[:8] == b'\x89PNG\r\n\x1a\n', path
-    at, idat, width = 8, b'', 0
-    while at < len(data):
-        length, kind = struct.unpack('>I4s', data[at:at + 8])
-        body = data[at + 8:at + 8 + length]
-        if kind == b'IHDR':
-            width, height, depth, colour, _, _, interlace = struct.unpack('>IIBBBBB', body)
-            assert depth == 8 and colour in (2, 6) and interlace == 0, path
-            channels = 3 if colour == 2 else 4
-        elif kind == b'IDAT':
-            idat += body
-        at += 12 + length
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    out, prev = bytearray(), bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            a = line[i - channels] if i >= channels else 0
-            b = prev[i]
-            c = prev[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + a) & 255
-            elif kind == 2:
-                line[i] = (line[i] + b) & 255
-            elif kind == 3:
-                line[i] = (line[i] + (a + b) // 2) & 255
-            elif kind == 4:
-                p = a + b - c
-                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-        out += line
-        prev = line
-    if channels == 4:
-        out = bytearray(b for i, b in enumerate(out) if i % 4 != 3)
-    return width, height, bytes(out)
-
-
-def first_difference(a, b, width):
-    for i in range(min(len(a), len(b))):
-        if a[i] != b[i]:
-            return 'first difference at x=%d y=%d' % ((i // 3) % width, (i // 3) // width)
-    return 'lengths %d and %d' % (len(a), len(b))
-
-
 def headless(args, cwd):
-    run = subprocess.run([ARGS.diskmag, '--headless'] + args, cwd=cwd, capture_output=True, timeout=300)
-    return run
-
-
-def write_script(path, steps):
-    with open(path, 'w') as f:
-        for ms, kind, what in steps:
-            f.write('%d %s %s\n' % (ms, kind, what))
+    return run_headless(ARGS.diskmag, args, cwd)
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -185,30 +128,6 @@ class Site:
     def close(self):
         self.server.shutdown()
         self.server.server_close()
-
-
-def start_browser(profile, autoplay=True):
-    options = webdriver.ChromeOptions()
-    options.binary_location = '/usr/bin/chromium'
-    if autoplay:
-        options.add_argument('--autoplay-policy=no-user-gesture-required')
-    for flag in ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-                 '--disable-sync', '--no-first-run', '--user-data-dir=' + profile,
-                 '--window-size=1024,800']:
-        options.add_argument(flag)
-    return webdriver.Chrome(service=Service('/usr/bin/chromedriver'), options=options)
-
-
-def poll(what, check, timeout=60.0):
-    """Waits until check() gives something true; fails after the time-out."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = check()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError('timed out waiting for ' + what)
-        time.sleep(0.05)
 
 
 class PageHelpers:

@@ -1,8 +1,10 @@
-"""PNG pictures as rows of 0xRRGGBB values, read with the standard library.
+"""PNG pictures read with the standard library: as rows of 0xRRGGBB values
+(read_png) or as packed RGB bytes (read_png_rgb).
 
 DOSBox writes its screenshots as 8-bit palette pictures, our headless front
-end as 8-bit RGB; both are plain (not interlaced) files. Only what those two
-write is read: bit depth 8, colour types 2 (RGB) and 3 (palette).
+end as 8-bit RGB, the page's canvas comes as RGB; all are plain (not
+interlaced) files. Only such files are read: bit depth 8, colour types 2
+(RGB), 3 (palette) and 6 (RGB with alpha, the alpha dropped).
 """
 import struct
 import zlib
@@ -54,7 +56,11 @@ def _unfilter(raw, height, stride, bpp):
     return rows
 
 
-def read_png(path):
+_CHANNELS = {2: 3, 3: 1, 6: 4}
+
+
+def _decode(path):
+    """Width, height, colour type, palette and the unfiltered rows."""
     with open(path, 'rb') as f:
         data = f.read()
     if data[:8] != b'\x89PNG\r\n\x1a\n':
@@ -75,16 +81,45 @@ def read_png(path):
             idat.append(body)
         elif kind == b'IEND':
             break
-    if depth != 8 or interlace != 0 or colour not in (2, 3):
-        raise ValueError('%s: only 8-bit RGB or palette PNGs are read (depth %s, colour type %s)'
+    if depth != 8 or interlace != 0 or colour not in _CHANNELS:
+        raise ValueError('%s: only 8-bit RGB, RGBA or palette PNGs are read (depth %s, colour type %s)'
                          % (path, depth, colour))
-    bpp = 3 if colour == 2 else 1
+    bpp = _CHANNELS[colour]
     rows = _unfilter(zlib.decompress(b''.join(idat)), height, width * bpp, bpp)
+    return width, height, colour, palette, rows
+
+
+def _rgb_rows(colour, rows):
+    """Each row as packed RGB bytes (alpha dropped)."""
+    if colour == 6:
+        return [bytes(b for i, b in enumerate(row) if i % 4 != 3) for row in rows]
+    return [bytes(row) for row in rows]
+
+
+def read_png(path):
+    width, height, colour, palette, rows = _decode(path)
     if colour == 3:
         pixels = [[palette[i] for i in row] for row in rows]
         return Picture(width, height, pixels, palette, [list(row) for row in rows])
-    pixels = [[row[i] << 16 | row[i + 1] << 8 | row[i + 2] for i in range(0, len(row), 3)] for row in rows]
+    pixels = [[row[i] << 16 | row[i + 1] << 8 | row[i + 2] for i in range(0, len(row), 3)]
+              for row in _rgb_rows(colour, rows)]
     return Picture(width, height, pixels)
+
+
+def read_png_rgb(path):
+    """Width, height and the RGB bytes (3 a pixel, rows top to bottom)."""
+    width, height, colour, palette, rows = _decode(path)
+    if colour == 3:
+        return width, height, b''.join(bytes(b for i in row for b in palette[i].to_bytes(3, 'big')) for row in rows)
+    return width, height, b''.join(_rgb_rows(colour, rows))
+
+
+def first_difference(a, b, width):
+    """Where two RGB byte strings of pictures `width` wide first differ."""
+    for i in range(min(len(a), len(b))):
+        if a[i] != b[i]:
+            return 'first difference at x=%d y=%d' % ((i // 3) % width, (i // 3) // width)
+    return 'lengths %d and %d' % (len(a), len(b))
 
 
 def is_complete_png(path):

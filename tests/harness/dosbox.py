@@ -15,76 +15,11 @@ screenshot and recording keys are sent again when no file follows.
 import os
 import re
 import shutil
-import signal
 import subprocess
 import time
 
-from png_image import is_complete_png, read_png
-
-TIMEOUT = float(os.environ.get('DOSBOX_TEST_TIMEOUT', '60'))
-
-
-class HarnessError(Exception):
-    pass
-
-
-def poll(what, check, timeout=TIMEOUT, interval=0.05):
-    """Calls check() until it returns something true; fails after timeout."""
-    deadline = time.monotonic() + timeout
-    while True:
-        result = check()
-        if result:
-            return result
-        if time.monotonic() > deadline:
-            raise HarnessError('timed out after %.0f s waiting for %s' % (timeout, what))
-        time.sleep(interval)
-
-
-class Xvfb:
-    """A private X server without authorisation and without TCP. Xvfb picks a
-    free display number itself (-displayfd), so parallel tests never share or
-    race for one; -noreset keeps it from restarting (and refusing clients for
-    a moment) when its last client leaves between two DOSBox sessions."""
-
-    def __enter__(self):
-        read_end, write_end = os.pipe()
-        self.process = subprocess.Popen(
-            ['Xvfb', '-displayfd', str(write_end), '-noreset', '-screen', '0', '1024x768x24', '-nolisten', 'tcp'],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
-        os.close(write_end)
-        number = b''
-        with os.fdopen(read_end, 'rb') as pipe:
-            while not number.endswith(b'\n'):
-                byte = pipe.read(1)  # Xvfb writes the number once it listens
-                if not byte:
-                    break
-                number += byte
-        if not number.strip().isdigit():
-            self._stop()
-            raise HarnessError('Xvfb did not start')
-        self.display = ':%d' % int(number)
-        # Seen under heavy load: a client started right after the number came
-        # could not open the display. Wait until one can.
-        poll('the X display %s to accept clients' % self.display, self._accepts_clients)
-        return self
-
-    def _accepts_clients(self):
-        if self.process.poll() is not None:
-            raise HarnessError('Xvfb ended (exit status %s)' % self.process.returncode)
-        return subprocess.run(['xdotool', 'getdisplaygeometry'], env=dict(os.environ, DISPLAY=self.display),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
-
-    def _stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
-
-    def __exit__(self, *exc):
-        self._stop()
+from harness.png import is_complete_png, read_png
+from harness.polling import TIMEOUT, HarnessError, poll, stop_process
 
 
 def errorlevel_ladder(result_file, label='E'):
@@ -174,13 +109,7 @@ class DosBox:
         return self
 
     def __exit__(self, *exc):
-        if self.process.poll() is None:
-            self.process.send_signal(signal.SIGTERM)
-            try:
-                self.process.wait(10)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        stop_process(self.process)
         self.log.close()
 
     def _alive(self):
