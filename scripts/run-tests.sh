@@ -13,10 +13,14 @@ stage "build"
 scripts/build.sh build
 
 # The window's sound under load and its sound against its picture measure
-# the window's own real-time behaviour: they run first, alone, before any
-# background work starts.
-stage "test: the window's real-time tests"
+# the window's own real-time behaviour, and the DOSBox tests (the package's
+# among them) watch a real-time emulator through screenshots taken by key
+# presses: they run first, alone, before any background work starts. (Beside
+# the background builds a screenshot key now and then reached DISKMAG.EXE as
+# a key press and cut its title short.)
+stage "test: the window's and DOSBox's real-time tests"
 (cd build && ctest --output-on-failure -R '^window_')
+(cd build && ctest --output-on-failure -L dosbox)
 
 # The sanitizer and fuzz builds need only processor time, and much of the
 # normal tests' time is real time (DOSBox, the browser, the window, the
@@ -38,7 +42,7 @@ builds=$!
 trap 'kill -- -$builds 2>/dev/null || true' EXIT
 
 stage "test"
-(cd build && ctest --output-on-failure -j2 -E '^window_')
+(cd build && ctest --output-on-failure -j2 -E '^window_' -LE dosbox)
 
 stage "real-mode compile check"
 scripts/check-real-mode.sh
