@@ -97,9 +97,18 @@ void AvClock::Look(double nowMs, const SoundState& sound) {
     double since = nowMs - lastStepMs_;
     if (since > kSameTroubleMs) {
       // One bad moment costs a small step; a host that keeps starving the
-      // front end gets a lead as long as what the device missed.
-      bool recurring = since < 2 * holdMs_ + kRecentTroubleMs;
-      holdMs_ = recurring ? std::min(2 * holdMs_, kMaxHoldMs) : kFirstHoldMs;
+      // front end gets a lead as long as what the device missed. A stall
+      // (the front end stopped for longer than any lead could cover) is
+      // heard whatever the lead: it costs a small step and its hold, never
+      // the length it missed, and is no sign of a busy host.
+      bool stall = missedMs > std::max(kMostLateMs, 2 * periodMs());
+      bool recent = since < 2 * holdMs_ + kRecentTroubleMs;
+      bool recurring = recent && !stall;
+      if (recurring) {
+        holdMs_ = std::min(2 * holdMs_, kMaxHoldMs);
+      } else if (!recent) {
+        holdMs_ = kFirstHoldMs;
+      }
       double step = recurring ? std::max(kStepMs, missedMs) : kStepMs;
       extraMs_ = std::min(extraMs_ + step, kMaxExtraMs);
       lastStepMs_ = nowMs;

@@ -74,6 +74,7 @@ struct Host {
   int slowEvery = 0;       // every so many frames one costs slowFrameMs
   double slowFrameMs = 0;
   double stallFromMs = -1, stallMs = 0;  // the process stopped (the device plays on)
+  double slowOnceAtMs = -1, slowOnceMs = 0;  // one frame that takes long
   // The page: woken only at animation frames (every so many ms), not when
   // the clock asks.
   double animationFrameMs = 0;
@@ -86,6 +87,7 @@ struct SimRun {
   std::vector<double> virtualAt;  // virtual ms at every whole second of the run
   double nowMs = 0, virtualMs = 0;
   bool stalled = false;
+  bool slowOnceDone = false;
   uint64_t frames = 0;
 };
 
@@ -122,6 +124,10 @@ void Simulate(frontends::AvClock& clock, Device& device, const Host& host, doubl
     }
     ++run.frames;
     run.nowMs += host.slowEvery > 0 && run.frames % host.slowEvery == 0 ? host.slowFrameMs : host.runMs;
+    if (host.slowOnceAtMs >= 0 && run.nowMs >= host.slowOnceAtMs && !run.slowOnceDone) {
+      run.slowOnceDone = true;
+      run.nowMs += host.slowOnceMs;
+    }
     device.RunTo(run.nowMs);
     run.virtualMs += kFrameMs;
     framesDue += kFrameMs * device.rate / 1000;
@@ -222,27 +228,39 @@ TEST(AvClock, ThePagePacedAtAnimationFramesPlaysWithoutGaps) {
   }
 }
 
+// A stall (the process stopped while the device plays on) is longer than
+// any lead could cover: the gap is heard whatever the lead. The clock keeps
+// a little more for a moment and is back within 5 s, also when the device
+// ran short once a few seconds before (which must not make the stall look
+// like a busy host, whose lead grows by what the device missed).
 TEST(AvClock, AStallThatEmptiesTheDeviceIsForgottenWithinFiveSeconds) {
-  frontends::AvClock clock(kFrameMs);
-  clock.UseDevice(44100, frontends::AvClock::kWantedPeriod);
-  Device device;
-  Host host;
-  host.stallFromMs = 15000;
-  host.stallMs = 300;
-  SimRun run;
-  Simulate(clock, device, host, 14, run);
-  double settledLead = clock.leadMs();
-  uint64_t shortBefore = device.shortCallbacks;
-  Simulate(clock, device, host, 1.5, run);
-  EXPECT_GT(device.shortCallbacks, shortBefore + 5);  // the queue ran dry during the stall
-  EXPECT_GT(clock.leadMs(), settledLead + 10);  // and the clock keeps more for a while
-  Simulate(clock, device, host, 10, run);
-  EXPECT_LE(Median(Behind(run, device, 15300 + 4500, 15300 + 5000)), 40) << "not back within 5 s";
-  EXPECT_LE(Median(Behind(run, device, 20300, 25500)), 40);
-  EXPECT_NEAR(clock.leadMs(), settledLead, 1);
-  uint64_t shortAfterStall = device.shortCallbacks;
-  Simulate(clock, device, host, 10, run);
-  EXPECT_EQ(device.shortCallbacks, shortAfterStall);
+  Host quiet;
+  Host troubledBefore;
+  troubledBefore.slowOnceAtMs = 9000;  // one 60 ms frame, six seconds before the stall
+  troubledBefore.slowOnceMs = 60;
+  for (Host host : {quiet, troubledBefore}) {
+    SCOPED_TRACE(host.slowOnceAtMs >= 0 ? "a short callback before the stall" : "quiet before the stall");
+    frontends::AvClock clock(kFrameMs);
+    clock.UseDevice(44100, frontends::AvClock::kWantedPeriod);
+    Device device;
+    host.stallFromMs = 15000;
+    host.stallMs = 300;
+    SimRun run;
+    Simulate(clock, device, host, 14, run);
+    if (host.slowOnceAtMs >= 0) ASSERT_GT(device.shortCallbacks, 0u) << "the slow frame left the device short";
+    double settledLead = clock.leadMs();
+    uint64_t shortBefore = device.shortCallbacks;
+    Simulate(clock, device, host, 1.5, run);
+    EXPECT_GT(device.shortCallbacks, shortBefore + 5);  // the queue ran dry during the stall
+    EXPECT_GT(clock.leadMs(), settledLead + 10);  // and the clock keeps more for a while
+    Simulate(clock, device, host, 10, run);
+    EXPECT_LE(Median(Behind(run, device, 15300 + 4500, 15300 + 5000)), 40) << "not back within 5 s";
+    EXPECT_LE(Median(Behind(run, device, 20300, 25500)), 40);
+    EXPECT_NEAR(clock.leadMs(), settledLead, 1);
+    uint64_t shortAfterStall = device.shortCallbacks;
+    Simulate(clock, device, host, 10, run);
+    EXPECT_EQ(device.shortCallbacks, shortAfterStall);
+  }
 }
 
 // A busy host wakes the front end late, or gives a frame no processor for
