@@ -13,20 +13,11 @@ stage "build"
 scripts/build.sh build
 
 # The window's sound under load and its sound against its picture measure
-# the window's own real-time behaviour, and the DOSBox tests (the package's
-# among them) watch a real-time emulator through screenshots taken by key
-# presses: they run first, alone, before any background work starts. (Beside
-# the background builds a screenshot key now and then reached DISKMAG.EXE as
-# a key press and cut its title short.)
-stage "test: the window's and DOSBox's real-time tests"
+# the window's own real-time behaviour: they run first, alone, before any
+# background work starts.
+stage "test: the window's real-time tests"
 (cd build && ctest --output-on-failure -R '^window_')
-(cd build && ctest --output-on-failure -L dosbox)
 
-# The sanitizer and fuzz builds need only processor time, and much of the
-# normal tests' time is real time (DOSBox, the browser, the window, the
-# package): the two builds run meanwhile, at idle priority (SCHED_IDLE), so
-# that they take only what the tests leave and never slow a test that
-# follows real time.
 stage "sanitizer and fuzz builds started in the background (logs: build-sanitize.log, build-fuzz.log)"
 background_builds() {
   # The sanitizer pass builds what it tests; it reads the real modules the
@@ -42,7 +33,7 @@ builds=$!
 trap 'kill -- -$builds 2>/dev/null || true' EXIT
 
 stage "test"
-(cd build && ctest --output-on-failure -j2 -E '^window_' -LE dosbox)
+(cd build && ctest --output-on-failure -j2 -E '^window_')
 
 stage "real-mode compile check"
 scripts/check-real-mode.sh

@@ -63,7 +63,7 @@ def wait_settled(dosbox, what, differs_from=None):
 
 def calibrate(xvfb, work, retraces):
     """Frames the probe's 39 steps of `retraces` retraces span."""
-    with DosBox(xvfb, work, ['PROBE T%d' % retraces], cycles=8000, video=True) as dosbox:
+    with DosBox(xvfb, work, ['PROBE T%d' % retraces], cycles=8000) as dosbox:
         dosbox.wait_for_program('probe')
         # The probe waits 2 s after the mode change (a change of the picture
         # would end the recording) before its steps.
@@ -99,7 +99,7 @@ def turn(xvfb, work, exe, cycles):
     shutil.copy(exe, os.path.join(drive, 'DISKMAG.EXE'))
     for name in ('Data.000', 'Data.001', 'Data.002', 'Data.003', 'Data.004'):
         shutil.copy(os.path.join(os.path.dirname(exe), name), os.path.join(drive, name.upper()))
-    with DosBox(xvfb, work, ['DISKMAG'], cycles=cycles, video=True) as dosbox:
+    with DosBox(xvfb, work, ['DISKMAG'], cycles=cycles) as dosbox:
         dosbox.wait_for_program('diskmag')
         dosbox.key('space')  # skips the intro's waits
         menu = wait_settled(dosbox, 'the contents menu')

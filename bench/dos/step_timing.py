@@ -162,7 +162,7 @@ def capture_turns(video):
 
 def run(xvfb, build, work, cycles):
     prepare_drive(build, work)
-    with DosBox(xvfb, work, ['DISKMAG'], cycles=cycles, video=True) as dosbox:
+    with DosBox(xvfb, work, ['DISKMAG'], cycles=cycles) as dosbox:
         dosbox.wait_for_program('diskmag')
         dosbox.key('space')  # skips the intro's waits
         menu = wait_settled(dosbox, 'the contents menu')

@@ -1,7 +1,12 @@
 """Runs a DOS program in DOSBox 0.74 under a private Xvfb and drives it like
-a user: keys through xdotool to the DOSBox window, screenshots with DOSBox's
-Ctrl+F5, sound recordings with Ctrl+F6 and video with Ctrl+Alt+F5, all into
-a `captures` folder of the run's work folder.
+a user: keys through xdotool to the DOSBox window; screenshots, sound
+recordings and video through DOSBox's capture keys, all into a `captures`
+folder of the run's work folder.
+
+The capture keys are F13, F14 and F15 of the session's own key map, with no
+modifier, and reach no emulated key. DOSBox's own Ctrl+F5 and Ctrl+F6 could:
+under load a screenshot key now and then reached the program as Ctrl+F5, a
+key press that ended its title early.
 
 Every wait polls for the state it needs (a window, a new file, a screen) up
 to a generous time-out; nothing sleeps a fixed time.
@@ -20,6 +25,36 @@ import time
 
 from harness.png import is_complete_png, read_png
 from harness.polling import TIMEOUT, HarnessError, poll, stop_process
+
+
+# DOSBox's keyboard events and the SDL 1.2 key numbers that drive them. A
+# mapper file replaces all of DOSBox's default bindings, so it lists every
+# key a PC keyboard has.
+_KEYS = dict(
+    [('f%d' % n, 281 + n) for n in range(1, 13)]
+    + [(str(n), 48 + n) for n in range(10)]
+    + [(chr(c), c) for c in range(ord('a'), ord('z') + 1)]
+    + [('kp_%d' % n, 256 + n) for n in range(10)]
+    + [('space', 32), ('esc', 27), ('equals', 61), ('grave', 96), ('tab', 9), ('enter', 13),
+       ('bspace', 8), ('lbracket', 91), ('rbracket', 93), ('minus', 45), ('capslock', 301),
+       ('semicolon', 59), ('quote', 39), ('backslash', 92), ('lshift', 304), ('rshift', 303),
+       ('lalt', 308), ('ralt', 307), ('lctrl', 306), ('rctrl', 305), ('comma', 44), ('period', 46),
+       ('slash', 47), ('printscreen', 316), ('scrolllock', 302), ('pause', 19), ('pagedown', 281),
+       ('pageup', 280), ('insert', 277), ('home', 278), ('delete', 127), ('end', 279), ('up', 273),
+       ('left', 276), ('down', 274), ('right', 275), ('numlock', 300), ('kp_divide', 267),
+       ('kp_multiply', 268), ('kp_minus', 269), ('kp_plus', 270), ('kp_period', 266),
+       ('kp_enter', 271), ('lessthan', 60)])
+# The capture keys: X keycodes the default map leaves to launcher keys, given
+# F13-F15 (SDL 1.2 keys 294-296) before DOSBox starts (a key map changed under
+# a running DOSBox makes it see stray keys).
+_CAPTURE_KEYS = [('scrshot', 'F13', 191, 294), ('recwave', 'F14', 192, 295), ('video', 'F15', 193, 296)]
+
+
+def mapper_file():
+    lines = ['key_%s "key %d"' % (name, code) for name, code in _KEYS.items()]
+    lines += ['mod_1 "key 306" "key 305"', 'mod_2 "key 308" "key 307"']
+    lines += ['hand_%s "key %d"' % (event, code) for event, _, _, code in _CAPTURE_KEYS]
+    return '\n'.join(lines) + '\n'
 
 
 def errorlevel_ladder(result_file, label='E'):
@@ -42,8 +77,7 @@ class DosBox:
     prompt until the session ends.
     """
 
-    def __init__(self, xvfb, work, commands, cycles=7000, memsize=16, nosound=True, clock_check=False,
-                 video=False):
+    def __init__(self, xvfb, work, commands, cycles=7000, memsize=16, nosound=True, clock_check=False):
         self.xvfb = xvfb
         self.work = os.path.abspath(work)
         self.drive = os.path.join(self.work, 'c')
@@ -53,13 +87,13 @@ class DosBox:
         self.memsize = memsize
         self.nosound = nosound
         self.clock_check = clock_check
-        self.video = video
         self.env = dict(os.environ, DISPLAY=xvfb.display, SDL_AUDIODRIVER='dummy')
         self.taken = set()
 
     def config(self):
         return '\n'.join([
             '[sdl]', 'fullscreen=false', 'output=surface', 'autolock=false', 'usescancodes=false',
+            'mapperfile=%s' % os.path.join(self.work, 'mapper.txt'),
             'waitonerror=false', 'priority=normal,normal',
             '[dosbox]', 'machine=svga_s3', 'captures=%s' % self.captures, 'memsize=%d' % self.memsize,
             '[render]', 'frameskip=0', 'aspect=false', 'scaler=none',
@@ -86,8 +120,11 @@ class DosBox:
             f.write('\n'.join(batch) + '\n')
         with open(os.path.join(self.work, 'dosbox.conf'), 'w') as f:
             f.write(self.config())
-        if self.video:
-            self.allow_video_key()
+        with open(os.path.join(self.work, 'mapper.txt'), 'w') as f:
+            f.write(mapper_file())
+        subprocess.run(['xmodmap'] + [arg for _, keysym, keycode, _ in _CAPTURE_KEYS
+                                      for arg in ('-e', 'keycode %d = %s' % (keycode, keysym))],
+                       env=self.env, check=True)
         for attempt in range(3):
             self.log = open(os.path.join(self.work, 'dosbox.log'), 'w')
             self.process = subprocess.Popen(['dosbox', '-conf', os.path.join(self.work, 'dosbox.conf')],
@@ -142,7 +179,7 @@ class DosBox:
 
     def key(self, *names):
         """Presses and releases each key (xdotool names: Return, Escape,
-        Down, Right, F1, 3, ctrl+F5, ...)."""
+        Down, Right, F1, 3, ...)."""
         self._alive()
         for name in names:
             self._xdotool('key', '--delay', '40', name)
@@ -168,7 +205,7 @@ class DosBox:
             return None
         deadline = time.monotonic() + TIMEOUT
         while True:
-            self.key('ctrl+F5')
+            self.key('F13')
             try:
                 return read_png(poll('a DOSBox screenshot', written, timeout=5))
             except HarnessError:
@@ -196,16 +233,8 @@ class DosBox:
                 shutil.copy(newest, keep)
             raise
 
-    def allow_video_key(self):
-        """X's keymap makes Ctrl+Alt+F5 "switch to console 5", which the
-        server keeps to itself: F5 becomes plain F5 so that DOSBox gets its
-        video key. Done before DOSBox starts (with video=True): a keymap
-        change under a running DOSBox makes it see stray keys. Needs xmodmap
-        (x11-xserver-utils)."""
-        subprocess.run(['xmodmap', '-e', 'keysym F5 = F5 F5 F5 F5'], env=self.env, check=True)
-
     def video_key(self):
-        self.key('ctrl+alt+F5')
+        self.key('F15')
 
     def start_recording(self, video=False):
         """Starts a sound (or video) recording and waits for its file; a key
@@ -217,7 +246,7 @@ class DosBox:
             if video:
                 self.video_key()
             else:
-                self.key('ctrl+F6')
+                self.key('F14')
             try:
                 poll('a DOSBox recording to start', lambda: set(self.new_captures(suffix)) - before, timeout=3)
                 return
@@ -242,7 +271,7 @@ class DosBox:
         if video:
             self.video_key()
         else:
-            self.key('ctrl+F6')
+            self.key('F14')
         # DOSBox writes the header last, when it closes the file: wait until
         # the newest file's size stays the same over a poll.
         sizes = {}
