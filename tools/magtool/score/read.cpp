@@ -1,0 +1,62 @@
+// Reading a score's text: lines, then words. A line is cut into words at
+// spaces; a double-quoted text is one word (quotes kept); a word that
+// begins with '#' starts a comment (inside a word, as in C#2, it is a sharp).
+#include <cctype>
+#include <sstream>
+
+#include "score_stages.h"
+
+namespace magtool::score {
+namespace {
+
+std::vector<std::string> Words(const std::string& line, std::string& error) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < line.size()) {
+    const char c = line[i];
+    if (std::isspace(static_cast<unsigned char>(c))) {
+      ++i;
+    } else if (c == '#') {
+      break;
+    } else if (c == '"') {
+      const size_t end = line.find('"', i + 1);
+      if (end == std::string::npos) {
+        error = "text in quotes has no closing quote";
+        return {};
+      }
+      words.push_back(line.substr(i, end - i + 1));
+      i = end + 1;
+    } else {
+      size_t end = i;
+      while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end]))) ++end;
+      words.push_back(line.substr(i, end - i));
+      i = end;
+    }
+  }
+  return words;
+}
+
+}  // namespace
+
+std::vector<ScoreLine> ReadScoreLines(const std::string& text, std::vector<ScoreError>& errors) {
+  // A byte-order mark, as some editors put at the start of UTF-8 files,
+  // is no part of the score.
+  std::istringstream in(text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text);
+  std::vector<ScoreLine> lines;
+  std::string raw;
+  int lineNo = 0;
+  while (std::getline(in, raw)) {
+    ++lineNo;
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    std::string wordError;
+    std::vector<std::string> words = Words(raw, wordError);
+    if (!wordError.empty()) {
+      errors.push_back({lineNo, wordError});
+      continue;
+    }
+    if (!words.empty()) lines.push_back({lineNo, std::move(words)});
+  }
+  return lines;
+}
+
+}  // namespace magtool::score
