@@ -10,8 +10,7 @@ namespace magtool {
 
 std::optional<ModModule> CompileScore(const std::string& text, std::vector<ScoreError>& errors,
                                       Synthesizer synthesize) {
-  const std::vector<score::ScoreLine> lines = score::ReadScoreLines(text, errors);
-  const score::ScoreDefinition definition = score::CollectScore(lines, errors);
+  const score::ScoreDefinition definition = score::CollectScore(score::ReadScoreLines(text, errors), errors);
   std::optional<ModModule> m;
   if (errors.empty()) m = score::WriteModule(definition, synthesize, errors);
   std::stable_sort(errors.begin(), errors.end(), [](const ScoreError& a, const ScoreError& b) { return a.line < b.line; });

@@ -3,6 +3,7 @@
 // list. Names are only recorded here; what they refer to is checked when the
 // patterns are expanded, so blocks may come in any order.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <set>
@@ -57,8 +58,9 @@ void AddTokens(const std::string& word, int line, std::vector<Token>& out) {
 bool Quoted(const std::string& w) { return w.size() >= 2 && w.front() == '"' && w.back() == '"'; }
 
 // Letters to change, insert or delete to turn a into b.
+// (b is one of the language's own words, so its row fits on the stack.)
 size_t EditDistance(const std::string& a, const std::string& b) {
-  std::vector<size_t> row(b.size() + 1);
+  std::array<size_t, 16> row;
   for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
   for (size_t i = 1; i <= a.size(); ++i) {
     size_t diagonal = row[0];
@@ -79,6 +81,9 @@ std::string NearestWord(const std::string& word, const std::vector<std::string>&
   size_t bestDistance = 3;
   bool tie = false;
   for (const std::string& w : words) {
+    // Words whose lengths differ by 3 or more are that many edits apart at
+    // least: no slip, and no tie that could matter.
+    if (word.size() + 3 <= w.size() || w.size() + 3 <= word.size()) continue;
     size_t d = EditDistance(word, w);
     if (d < bestDistance) best = w, bestDistance = d, tie = false;
     else if (d == bestDistance) tie = true;
@@ -100,14 +105,14 @@ class Collector {
  public:
   explicit Collector(std::vector<ScoreError>& errors) : errors_(errors) {}
 
-  ScoreDefinition Run(const std::vector<ScoreLine>& lines) {
+  ScoreDefinition Run(std::vector<ScoreLine>& lines) {
     // Skipped: the lines after an unknown statement, up to its 'end' or the
     // next statement, so that one slip is reported once.
     enum class Block { None, Instrument, Phrase, Pattern, Skipped } block = Block::None;
     int blockLine = 0;
-    for (const ScoreLine& line : lines) {
+    for (ScoreLine& line : lines) {
       const int lineNo = line.line;
-      std::vector<std::string> w = line.words;
+      std::vector<std::string>& w = line.words;
       const bool statement =
           std::find(kStatementWords.begin(), kStatementWords.end(), w[0]) != kStatementWords.end();
       if (block == Block::Skipped && statement) block = Block::None;
@@ -343,7 +348,7 @@ class Collector {
 
 }  // namespace
 
-ScoreDefinition CollectScore(const std::vector<ScoreLine>& lines, std::vector<ScoreError>& errors) {
+ScoreDefinition CollectScore(std::vector<ScoreLine> lines, std::vector<ScoreError>& errors) {
   return Collector(errors).Run(lines);
 }
 

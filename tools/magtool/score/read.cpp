@@ -1,15 +1,16 @@
 // Reading a score's text: lines, then words. A line is cut into words at
 // spaces; a double-quoted text is one word (quotes kept); a word that
 // begins with '#' starts a comment (inside a word, as in C#2, it is a sharp).
+#include <algorithm>
 #include <cctype>
-#include <sstream>
+#include <string_view>
 
 #include "score_stages.h"
 
 namespace magtool::score {
 namespace {
 
-std::vector<std::string> Words(const std::string& line, std::string& error) {
+std::vector<std::string> Words(std::string_view line, std::string& error) {
   std::vector<std::string> words;
   size_t i = 0;
   while (i < line.size()) {
@@ -20,16 +21,16 @@ std::vector<std::string> Words(const std::string& line, std::string& error) {
       break;
     } else if (c == '"') {
       const size_t end = line.find('"', i + 1);
-      if (end == std::string::npos) {
+      if (end == std::string_view::npos) {
         error = "text in quotes has no closing quote";
         return {};
       }
-      words.push_back(line.substr(i, end - i + 1));
+      words.emplace_back(line.substr(i, end - i + 1));
       i = end + 1;
     } else {
       size_t end = i;
       while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end]))) ++end;
-      words.push_back(line.substr(i, end - i));
+      words.emplace_back(line.substr(i, end - i));
       i = end;
     }
   }
@@ -41,13 +42,17 @@ std::vector<std::string> Words(const std::string& line, std::string& error) {
 std::vector<ScoreLine> ReadScoreLines(const std::string& text, std::vector<ScoreError>& errors) {
   // A byte-order mark, as some editors put at the start of UTF-8 files,
   // is no part of the score.
-  std::istringstream in(text.rfind("\xEF\xBB\xBF", 0) == 0 ? text.substr(3) : text);
+  std::string_view rest(text);
+  if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
   std::vector<ScoreLine> lines;
-  std::string raw;
   int lineNo = 0;
-  while (std::getline(in, raw)) {
+  // Lines end at '\n' (a last line may lack it); a '\r' before it is dropped.
+  while (!rest.empty()) {
+    const size_t end = std::min(rest.find('\n'), rest.size());
+    std::string_view raw = rest.substr(0, end);
+    rest.remove_prefix(std::min(end + 1, rest.size()));
     ++lineNo;
-    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     std::string wordError;
     std::vector<std::string> words = Words(raw, wordError);
     if (!wordError.empty()) {

@@ -73,7 +73,7 @@ struct ScoreDefinition {
   std::vector<Token> order;
 };
 
-ScoreDefinition CollectScore(const std::vector<ScoreLine>& lines, std::vector<ScoreError>& errors);
+ScoreDefinition CollectScore(std::vector<ScoreLine> lines, std::vector<ScoreError>& errors);
 
 // ---- expanding ----
 
