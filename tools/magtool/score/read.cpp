@@ -3,6 +3,7 @@
 // begins with '#' starts a comment (inside a word, as in C#2, it is a sharp).
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <string_view>
 
 #include "score_stages.h"
@@ -10,8 +11,9 @@
 namespace magtool::score {
 namespace {
 
-std::vector<std::string> Words(std::string_view line, std::string& error) {
-  std::vector<std::string> words;
+// Adds line's words to words (cleared first).
+void Words(std::string_view line, std::vector<std::string>& words, std::string& error) {
+  words.clear();
   size_t i = 0;
   while (i < line.size()) {
     const char c = line[i];
@@ -23,7 +25,7 @@ std::vector<std::string> Words(std::string_view line, std::string& error) {
       const size_t end = line.find('"', i + 1);
       if (end == std::string_view::npos) {
         error = "text in quotes has no closing quote";
-        return {};
+        return;
       }
       words.emplace_back(line.substr(i, end - i + 1));
       i = end + 1;
@@ -34,7 +36,6 @@ std::vector<std::string> Words(std::string_view line, std::string& error) {
       i = end;
     }
   }
-  return words;
 }
 
 }  // namespace
@@ -45,6 +46,8 @@ std::vector<ScoreLine> ReadScoreLines(const std::string& text, std::vector<Score
   std::string_view rest(text);
   if (rest.substr(0, 3) == "\xEF\xBB\xBF") rest.remove_prefix(3);
   std::vector<ScoreLine> lines;
+  lines.reserve(static_cast<size_t>(std::count(rest.begin(), rest.end(), '\n')) + 1);
+  std::vector<std::string> words;  // one line's, reused; each line keeps an exact copy
   int lineNo = 0;
   // Lines end at '\n' (a last line may lack it); a '\r' before it is dropped.
   while (!rest.empty()) {
@@ -54,12 +57,15 @@ std::vector<ScoreLine> ReadScoreLines(const std::string& text, std::vector<Score
     ++lineNo;
     if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
     std::string wordError;
-    std::vector<std::string> words = Words(raw, wordError);
+    Words(raw, words, wordError);
     if (!wordError.empty()) {
       errors.push_back({lineNo, wordError});
       continue;
     }
-    if (!words.empty()) lines.push_back({lineNo, std::move(words)});
+    if (!words.empty()) {
+      lines.push_back({lineNo, std::vector<std::string>(std::make_move_iterator(words.begin()),
+                                                        std::make_move_iterator(words.end()))});
+    }
   }
   return lines;
 }
