@@ -37,10 +37,14 @@ void PutWord(std::vector<uint8_t>& b, size_t at, uint32_t value) {
 }  // namespace
 
 int NoteOfPeriod(uint16_t period) {
-  for (int i = 0; i < 48; ++i) {
-    if (kNotePeriods[i] == period) return i + 1;
-  }
-  return 0;
+  // Every period's note, made once (a listing looks up every cell); filled
+  // from the end, so that the first note with a period wins.
+  static const std::array<uint8_t, 65536> kNoteOf = [] {
+    std::array<uint8_t, 65536> noteOf{};
+    for (int i = 47; i >= 0; --i) noteOf[kNotePeriods[i]] = static_cast<uint8_t>(i + 1);
+    return noteOf;
+  }();
+  return kNoteOf[period];
 }
 
 std::string NoteName(uint16_t period) {
