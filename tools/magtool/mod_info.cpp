@@ -81,12 +81,13 @@ namespace {
 void AppendNumber(std::string& out, unsigned value, unsigned base, int digits) {
   static const char kDigits[] = "0123456789ABCDEF";
   char text[12];
-  int n = 0;
+  char* const end = text + sizeof text;
+  char* first = end;
   do {
-    text[n++] = kDigits[value % base];
+    *--first = kDigits[value % base];
     value /= base;
-  } while (value != 0 || n < digits);
-  while (n > 0) out += text[--n];
+  } while (value != 0 || end - first < digits);
+  out.append(first, end);
 }
 
 }  // namespace
@@ -154,8 +155,13 @@ std::string FormatModInfo(const ModModule& m) {
         AppendNumber(out, cell.effect, 16, 1);
         AppendNumber(out, cell.param, 16, 2);
         if (cell.period != 0 && NoteOfPeriod(cell.period) == 0) {
-          odd += "  row " + std::to_string(r) + ", channel " + std::to_string(c + 1) + ": period " +
-                 std::to_string(cell.period) + " is not a note of the period table\n";
+          odd += "  row ";
+          AppendNumber(odd, static_cast<unsigned>(r), 10, 1);
+          odd += ", channel ";
+          AppendNumber(odd, static_cast<unsigned>(c + 1), 10, 1);
+          odd += ": period ";
+          AppendNumber(odd, cell.period, 10, 1);
+          odd += " is not a note of the period table\n";
         }
       }
       out += "\n";
