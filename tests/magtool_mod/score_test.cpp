@@ -132,7 +132,7 @@ TEST(Score, ErrorsNameTheirLine) {
       {"order nowhere\n", 1, "unknown pattern 'nowhere'"},
       {"pattern q\n  1: C-5@a:64\nend\norder q\n", 2, "'C-5' is not a note of the format"},
       {"pattern q\n  1: C-2@a:65\nend\norder q\n", 2, "the length after ':' is a number of rows from 1 to 64"},
-      {"instrument b\n  wave sine\n  seed -1\nend\n", 3, "seed must be between 0 and "},
+      {"instrument b\n  wave sine\n  seed -1\nend\n", 3, "seed must be between 0 and 4294967295"},
       {"pattern q\n  1: C-2@2:64\nend\norder q\n", 2, "there is no instrument 2 (the score defines 1)"},
       {"pattern q\n  1: (C-2@a)x65 .:63\nend\norder q\n", 2,
        "a group ends with ')' or ')xN' with N from 1 to 64, not ')x65'"},

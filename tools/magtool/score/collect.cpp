@@ -245,6 +245,8 @@ class Collector {
     const auto range = [&](double value, double lo, double hi, const char* what) {
       if (value < lo || value > hi) {
         std::ostringstream m;
+        // Ten digits, so that the largest seed is written out whole.
+        m.precision(10);
         m << what << " must be between " << lo << " and " << hi;
         Error(line, m.str());
         return false;
