@@ -47,12 +47,24 @@ int NoteOfPeriod(uint16_t period) {
   return kNoteOf[period];
 }
 
-std::string NoteName(uint16_t period) {
-  if (period == 0) return "---";
+const char* NoteNameText(uint16_t period) {
+  // "---", the 48 notes, "???", made once.
+  static const std::array<std::array<char, 4>, 50> kNames = [] {
+    std::array<std::array<char, 4>, 50> names{};
+    names[0] = {'-', '-', '-', '\0'};
+    for (int note = 1; note <= 48; ++note) {
+      names[note] = {kNoteLetters[(note - 1) % 12][0], kNoteLetters[(note - 1) % 12][1],
+                     static_cast<char>('1' + (note - 1) / 12), '\0'};
+    }
+    names[49] = {'?', '?', '?', '\0'};
+    return names;
+  }();
+  if (period == 0) return kNames[0].data();
   const int note = NoteOfPeriod(period);
-  if (note == 0) return "???";
-  return std::string(kNoteLetters[(note - 1) % 12]) + char('1' + (note - 1) / 12);
+  return kNames[note == 0 ? 49 : note].data();
 }
+
+std::string NoteName(uint16_t period) { return NoteNameText(period); }
 
 int ParseNoteName(const std::string& text) {
   if (text.size() != 3) return 0;

@@ -148,7 +148,7 @@ std::string FormatModInfo(const ModModule& m) {
         // The cell as FormatCell spells it: " | C-2 01 A0F".
         const ModCell& cell = m.patterns[p][r * m.channels + c];
         out += " | ";
-        out += NoteName(cell.period);
+        out.append(NoteNameText(cell.period), 3);
         out += ' ';
         AppendNumber(out, cell.sample, 16, 2);
         out += ' ';
