@@ -187,7 +187,8 @@ coverage_files=(src/content/article_file.cpp src/content/magazine_screen.cpp src
                 src/music/playback.cpp src/frontends/headless/script.cpp src/platform/host
                 tools/magtool/article_source.cpp tools/magtool/article_file.cpp
                 tools/magtool/article_layout.cpp tools/magtool/mod_file.cpp tools/magtool/mod_info.cpp
-                tools/magtool/mod_score.cpp tools/magtool/frame_picture.cpp)
+                tools/magtool/mod_score.cpp tools/magtool/score
+                tools/magtool/frame_picture.cpp)
 
 # Every target once more with clang's source coverage (in $build-cov, no
 # sanitizers), run over its committed corpus and seeds; the report per

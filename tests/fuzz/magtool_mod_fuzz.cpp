@@ -1,6 +1,5 @@
 // magtool's module reader (`magtool mod info`, `check`): the input is a
-// module file. One that reads is listed and timed, and writing it back
-// gives a file that reads as the same module.
+// module file. One that reads is listed and timed.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,7 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   std::optional<ModModule> module = ReadMod(std::vector<uint8_t>(data, data + size), error);
   if (!module) return 0;
-  FormatModInfo(*module);
-  TimeSong(*module);
+  FormatModInfo(*module);  // which times the song too
   return 0;
 }

@@ -177,5 +177,23 @@ TEST(SongTiming, FollowsSpeedTempoBreaksAndJumps) {
   EXPECT_TRUE(TimeSong(m).halts);
 }
 
+// A position played again in another state is played on: the song repeats
+// only where a row comes round with the same speed and tempo.
+TEST(SongTiming, RowsComingBackAtAnotherSpeedPlayOn) {
+  ModModule m = SmallModule();
+  m.patterns[0][4 * 1 + 2] = {};
+  m.patterns.push_back(std::vector<ModCell>(64 * 4));
+  m.orders[1] = 1;
+  m.patterns[1][0] = {0, 0, 0xF, 3};  // position 1 sets speed 3, which stays
+  // Position 0 at speed 6, position 1 at speed 3, position 0 again at
+  // speed 3; then position 1's first row comes round in the state it had.
+  const double tick = 23863 / 1193182.0;  // tempo 125: 50 ticks a second
+  const SongTiming t = TimeSong(m);
+  EXPECT_EQ(t.rows, 3 * 64);
+  EXPECT_NEAR(t.seconds, 64 * 6 * tick + 2 * 64 * 3 * tick, 1e-9);
+  EXPECT_EQ(t.loopOrder, 1);
+  EXPECT_EQ(t.loopRow, 0);
+}
+
 }  // namespace
 }  // namespace magtool

@@ -132,6 +132,27 @@ TEST(Score, ErrorsNameTheirLine) {
       {"order nowhere\n", 1, "unknown pattern 'nowhere'"},
       {"pattern q\n  1: C-5@a:64\nend\norder q\n", 2, "'C-5' is not a note of the format"},
       {"pattern q\n  1: C-2@a:65\nend\norder q\n", 2, "the length after ':' is a number of rows from 1 to 64"},
+      {"instrument b\n  wave sine\n  seed -1\nend\n", 3, "seed must be between 0 and 4294967295"},
+      {"pattern q\n  1: C-2@2:64\nend\norder q\n", 2, "there is no instrument 2 (the score defines 1)"},
+      {"pattern q\n  1: (C-2@a)x65 .:63\nend\norder q\n", 2,
+       "a group ends with ')' or ')xN' with N from 1 to 64, not ')x65'"},
+      {"pattern q\n  1: C-2@a:64)\nend\norder q\n", 2, "')' without an opening '('"},
+      {"phrase r\n  C-2@a\nend\npattern q\n  1: r:2 .:62\nend\norder q\n", 5, "phrase 'r' has only 1 rows, not 2"},
+      {"pattern q\n  1: .@a:64\nend\norder q\n", 2, "'.@a:64': an instrument goes with a note"},
+      {"pattern q\n  1: C-2x@a:64\nend\norder q\n", 2, "'C-2x@a:64': unexpected 'x'"},
+      {"phrase r @a\n  C-2+A0\nend\npattern q\n  1: r .:63\nend\norder q\n", 2, "'A0' is not an effect command"},
+      {"phrase r\n  C-2\nend\npattern q\n  1: r+36 .:63\nend\norder q\n", 5, "'r+36': a phrase is named alone"},
+      {"phrase r @\n  C-2\nend\n", 1, "a phrase's default instrument is written @name"},
+      {"phrase r @nobody\n  C-2\nend\n", 1, "unknown instrument 'nobody'"},
+      {"pattern q\n  C-2@a:64\nend\norder q\n", 2, "a pattern line starts with a channel number and a colon"},
+      {"pattern q\n  9: .:64\nend\norder q\n", 2, "channel numbers go from 1 to 8"},
+      {"instrument b \"B\" extra\n  wave sine\nend\n", 1, "unexpected 'extra' after the instrument's name"},
+      {"instrument 7up\n  wave sine\nend\n", 1, "'instrument' needs a name"},
+      {"instrument a\n  wave sine\nend\n", 1, "instrument 'a' is defined twice"},
+      {"instrument b\n  wave pulse\nend\n", 2, "'wave pulse' needs a width in percent"},
+      {"instrument b\n  wave sine loud\nend\n", 2, "wave level must be a number (percent)"},
+      {"instrument b\n  root C-2 H4\nend\n", 2, "'H4' is not a pitch (A4, C#3, Bb2 or Hz)"},
+      {"instrument b\nend\n", 1, "instrument has no wave"},
   };
   for (const Case& c : cases) {
     // Statements at the top level can go first; blocks go after the head.
@@ -192,6 +213,32 @@ TEST(Score, TyposAreNamedOnceWithWhatWasMeant) {
 // An editor's byte-order mark before the first line is no part of the score.
 TEST(Score, ByteOrderMarkIsSkipped) {
   EXPECT_EQ(WriteMod(Compile("\xEF\xBB\xBF" + std::string(kScore))), WriteMod(Compile(kScore)));
+}
+
+// A module file has room for 31 samples and 128 order positions; the first
+// one past the room is the one named.
+TEST(Score, ModuleLimitsAreNamedWhereTheyAreExceeded) {
+  std::string instruments = "title \"T\"\n";  // line 1
+  for (int i = 1; i <= 32; ++i) instruments += "instrument i" + std::to_string(i) + "\n  wave sine\nend\n";
+  instruments += "pattern p\n  1: .:64\nend\norder p\n";
+  std::string order = "title \"T\"\ninstrument a\n  wave sine\nend\npattern p\n  1: .:64\nend\n";  // lines 1-7
+  for (int i = 0; i < 128; ++i) order += "order p\n";  // lines 8-135
+  order += "order p p\n";                                 // positions 129 and 130
+  const struct {
+    std::string text;
+    int line;
+    const char* message;
+  } cases[] = {
+      {instruments, 2 + 31 * 3, "a module holds at most 31 instruments"},
+      {order, 136, "the order list holds at most 128 positions"},
+  };
+  for (const auto& c : cases) {
+    std::vector<ScoreError> errors;
+    EXPECT_FALSE(CompileScore(c.text, errors));
+    ASSERT_EQ(errors.size(), 1u) << c.message;
+    EXPECT_EQ(errors[0].line, c.line);
+    EXPECT_EQ(errors[0].message, c.message);
+  }
 }
 
 TEST(Score, ScoreWithoutTitleOrOrderIsRefused) {

@@ -37,18 +37,34 @@ void PutWord(std::vector<uint8_t>& b, size_t at, uint32_t value) {
 }  // namespace
 
 int NoteOfPeriod(uint16_t period) {
-  for (int i = 0; i < 48; ++i) {
-    if (kNotePeriods[i] == period) return i + 1;
-  }
-  return 0;
+  // Every period's note, made once (a listing looks up every cell); filled
+  // from the end, so that the first note with a period wins.
+  static const std::array<uint8_t, 65536> kNoteOf = [] {
+    std::array<uint8_t, 65536> noteOf{};
+    for (int i = 47; i >= 0; --i) noteOf[kNotePeriods[i]] = static_cast<uint8_t>(i + 1);
+    return noteOf;
+  }();
+  return kNoteOf[period];
 }
 
-std::string NoteName(uint16_t period) {
-  if (period == 0) return "---";
+const char* NoteNameText(uint16_t period) {
+  // "---", the 48 notes, "???", made once.
+  static const std::array<std::array<char, 4>, 50> kNames = [] {
+    std::array<std::array<char, 4>, 50> names{};
+    names[0] = {'-', '-', '-', '\0'};
+    for (int note = 1; note <= 48; ++note) {
+      names[note] = {kNoteLetters[(note - 1) % 12][0], kNoteLetters[(note - 1) % 12][1],
+                     static_cast<char>('1' + (note - 1) / 12), '\0'};
+    }
+    names[49] = {'?', '?', '?', '\0'};
+    return names;
+  }();
+  if (period == 0) return kNames[0].data();
   const int note = NoteOfPeriod(period);
-  if (note == 0) return "???";
-  return std::string(kNoteLetters[(note - 1) % 12]) + char('1' + (note - 1) / 12);
+  return kNames[note == 0 ? 49 : note].data();
 }
+
+std::string NoteName(uint16_t period) { return NoteNameText(period); }
 
 int ParseNoteName(const std::string& text) {
   if (text.size() != 3) return 0;

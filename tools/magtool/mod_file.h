@@ -48,6 +48,8 @@ extern const std::array<uint16_t, 48> kNotePeriods;
 int NoteOfPeriod(uint16_t period);
 // "C-2", "C#2", "---" for 0, "???" for a period that is not a table note.
 std::string NoteName(uint16_t period);
+// The same three characters (NUL-terminated) without making a string.
+const char* NoteNameText(uint16_t period);
 // Parses "C-2" or "C#2" (octaves 1..4); 0 when the text is not a note name.
 int ParseNoteName(const std::string& text);
 

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <set>
-#include <sstream>
+#include <string>
+#include <vector>
 #include <tuple>
 
 #include "mod_file.h"
@@ -14,8 +15,23 @@ SongTiming TimeSong(const ModModule& m) {
   SongTiming t;
   int order = 0, row = 0, speed = 6, tempo = 125;
   const int patternCount = static_cast<int>(m.patterns.size());
-  std::set<std::tuple<int, int, int, int>> seen;
   const int songLength = std::max<int>(m.songLength, 1);
+  // The states play has been in. Most positions are played in one state
+  // only: that one is kept in a table by position (speed 1..32 in the high
+  // byte, so 0 is "not played"); a position played again in another state
+  // keeps it in the set.
+  std::vector<uint16_t> firstState(static_cast<size_t>(songLength) * 64, 0);
+  std::set<std::tuple<int, int, int, int>> laterStates;
+  const auto firstTime = [&](int order, int row, int speed, int tempo) {
+    uint16_t& first = firstState[static_cast<size_t>(order) * 64 + row];
+    const uint16_t state = static_cast<uint16_t>(speed << 8 | tempo);
+    if (first == 0) {
+      first = state;
+      return true;
+    }
+    if (first == state) return false;
+    return laterStates.insert({order, row, speed, tempo}).second;
+  };
   for (;;) {
     // A song length over 128 plays on into the magazine's order table past
     // the file's 128 entries, where every entry is 0.
@@ -39,7 +55,7 @@ SongTiming TimeSong(const ModModule& m) {
     }
     // A row's own speed and tempo commands decide its length, so the state
     // is taken after them.
-    if (!seen.insert({order, row, speed, tempo}).second) break;
+    if (!firstTime(order, row, speed, tempo)) break;
     // The timer runs at (tempo * 4) / 10 interrupts a second through an
     // integer divisor of the 1193182 Hz clock; a row lasts speed interrupts.
     const int divisor = 1193182 / (tempo * 4 / 10);
@@ -58,23 +74,42 @@ SongTiming TimeSong(const ModModule& m) {
   return t;
 }
 
+namespace {
+
+// Appends value with at least digits digits in the given base (upper-case
+// hex), as printf's %0Nd and %0NX do.
+void AppendNumber(std::string& out, unsigned value, unsigned base, int digits) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  char text[12];
+  char* const end = text + sizeof text;
+  char* first = end;
+  do {
+    *--first = kDigits[value % base];
+    value /= base;
+  } while (value != 0 || end - first < digits);
+  out.append(first, end);
+}
+
+}  // namespace
+
 std::string FormatModInfo(const ModModule& m) {
-  std::ostringstream out;
+  std::string out;
+  out.reserve(1024 + m.patterns.size() * 64 * (6 + 13 * static_cast<size_t>(m.channels)));
   char line[160];
-  out << "Title:      \"" << m.title << "\"\n";
+  out += "Title:      \"" + m.title + "\"\n";
   if (m.signature.empty()) {
-    out << "Signature:  none (read as a 4-channel module with 15 samples)\n";
+    out += "Signature:  none (read as a 4-channel module with 15 samples)\n";
   } else {
-    out << "Signature:  \"" << m.signature << "\", " << m.channels << " channels, 31 samples\n";
+    out += "Signature:  \"" + m.signature + "\", " + std::to_string(m.channels) + " channels, 31 samples\n";
   }
-  out << "Song:       " << int(m.songLength) << " positions, " << m.patterns.size()
-      << " patterns, restart byte " << int(m.restart) << "\n";
-  out << "Orders:    ";
+  out += "Song:       " + std::to_string(int(m.songLength)) + " positions, " + std::to_string(m.patterns.size()) +
+         " patterns, restart byte " + std::to_string(int(m.restart)) + "\n";
+  out += "Orders:    ";
   for (int i = 0; i < std::max<int>(m.songLength, 1) && i < 128; ++i) {
-    std::snprintf(line, sizeof line, " %02d", m.orders[i]);
-    out << line;
+    out += ' ';
+    AppendNumber(out, m.orders[i], 10, 2);
   }
-  out << "\n";
+  out += "\n";
   const SongTiming timing = TimeSong(m);
   if (timing.halts) {
     std::snprintf(line, sizeof line, "Playing:    halts (speed 0) after %d rows, %.1f s\n", timing.rows,
@@ -84,8 +119,8 @@ std::string FormatModInfo(const ModModule& m) {
                   "Playing:    %d rows, %.1f s before it repeats from position %d, row %d\n", timing.rows,
                   timing.seconds, timing.loopOrder, timing.loopRow);
   }
-  out << line;
-  out << "\nSamples:\n  #  name                    length  loop start  loop length  finetune  volume\n";
+  out += line;
+  out += "\nSamples:\n  #  name                    length  loop start  loop length  finetune  volume\n";
   for (size_t i = 0; i < m.samples.size(); ++i) {
     const ModSample& s = m.samples[i];
     if (s.data.empty() && s.name.empty()) continue;
@@ -101,27 +136,39 @@ std::string FormatModInfo(const ModModule& m) {
       std::snprintf(line, sizeof line, "  %02zu %-22s %7zu  %10s  %11s  %+8d  %6d\n", i + 1, name.c_str(),
                     s.data.size(), "-", "-", fine, s.volume);
     }
-    out << line;
+    out += line;
   }
   for (size_t p = 0; p < m.patterns.size(); ++p) {
-    out << "\nPattern " << p << ":\n";
+    out += "\nPattern " + std::to_string(p) + ":\n";
     std::string odd;
     for (int r = 0; r < 64; ++r) {
-      std::snprintf(line, sizeof line, "  %02d", r);
-      out << line;
+      out += "  ";
+      AppendNumber(out, static_cast<unsigned>(r), 10, 2);
       for (int c = 0; c < m.channels; ++c) {
+        // The cell as FormatCell spells it: " | C-2 01 A0F".
         const ModCell& cell = m.patterns[p][r * m.channels + c];
-        out << " | " << FormatCell(cell);
+        out += " | ";
+        out.append(NoteNameText(cell.period), 3);
+        out += ' ';
+        AppendNumber(out, cell.sample, 16, 2);
+        out += ' ';
+        AppendNumber(out, cell.effect, 16, 1);
+        AppendNumber(out, cell.param, 16, 2);
         if (cell.period != 0 && NoteOfPeriod(cell.period) == 0) {
-          odd += "  row " + std::to_string(r) + ", channel " + std::to_string(c + 1) + ": period " +
-                 std::to_string(cell.period) + " is not a note of the period table\n";
+          odd += "  row ";
+          AppendNumber(odd, static_cast<unsigned>(r), 10, 1);
+          odd += ", channel ";
+          AppendNumber(odd, static_cast<unsigned>(c + 1), 10, 1);
+          odd += ": period ";
+          AppendNumber(odd, cell.period, 10, 1);
+          odd += " is not a note of the period table\n";
         }
       }
-      out << "\n";
+      out += "\n";
     }
-    out << odd;
+    out += odd;
   }
-  return out.str();
+  return out;
 }
 
 }  // namespace magtool

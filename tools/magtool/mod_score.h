@@ -41,6 +41,13 @@ struct InstrumentRecipe {
 // On failure returns nothing and sets the message.
 std::optional<ModSample> SynthesizeInstrument(const InstrumentRecipe& recipe, std::string& error);
 
+// The same sample laid out silent: its name, volume, length and loop as
+// SynthesizeInstrument makes them, and the same refusals, without the sound.
+std::optional<ModSample> LayOutInstrument(const InstrumentRecipe& recipe, std::string& error);
+
+// What makes an instrument's sample from its recipe.
+using Synthesizer = std::optional<ModSample> (*)(const InstrumentRecipe& recipe, std::string& error);
+
 // Playback rate of a tracker note on the reference machine (PAL clock).
 double NoteRate(int note);
 
@@ -52,5 +59,10 @@ struct ScoreError {
 // Compiles a score into a module. Errors carry their line numbers; the
 // module is returned only when there are none.
 std::optional<ModModule> CompileScore(const std::string& text, std::vector<ScoreError>& errors);
+
+// The same with the samples made by synthesize (the score's fuzz target lays
+// them out silent, as synthesis is the bulk of the time).
+std::optional<ModModule> CompileScore(const std::string& text, std::vector<ScoreError>& errors,
+                                      Synthesizer synthesize);
 
 }  // namespace magtool

@@ -76,11 +76,17 @@ double Tone(const WaveLayer& layer, double phase, int maxHarmonic, double hz, do
   return sum;
 }
 
-}  // namespace
 
-double NoteRate(int note) { return kPeriodClock / kNotePeriods[note - 1]; }
+// What the sound is rendered from: the sample laid out silent, the
+// envelope's lengths, the pitch the loop tunes it to.
+struct Plan {
+  ModSample sample;
+  int attack = 0, hold = 0, decay = 0;
+  double rate = 0, hz = 0;
+  Loop loop;
+};
 
-std::optional<ModSample> SynthesizeInstrument(const InstrumentRecipe& recipe, std::string& error) {
+std::optional<Plan> PlanInstrument(const InstrumentRecipe& recipe, std::string& error) {
   if (recipe.layers.empty()) {
     error = "instrument has no wave";
     return std::nullopt;
@@ -114,7 +120,38 @@ std::optional<ModSample> SynthesizeInstrument(const InstrumentRecipe& recipe, st
     return std::nullopt;
   }
 
-  std::vector<double> signal(total - 2, 0.0);
+  Plan plan;
+  plan.sample.name = recipe.sampleName;
+  plan.sample.volume = static_cast<uint8_t>(recipe.volume);
+  plan.sample.data.assign(total, 0);
+  if (recipe.sustain > 0) {
+    plan.sample.loopStart = static_cast<uint32_t>(2 + body);
+    plan.sample.loopLength = static_cast<uint32_t>(loop.length);
+  }
+  plan.attack = attack, plan.hold = hold, plan.decay = decay;
+  plan.rate = rate, plan.hz = hz, plan.loop = loop;
+  return plan;
+}
+
+}  // namespace
+
+double NoteRate(int note) { return kPeriodClock / kNotePeriods[note - 1]; }
+
+std::optional<ModSample> LayOutInstrument(const InstrumentRecipe& recipe, std::string& error) {
+  std::optional<Plan> plan = PlanInstrument(recipe, error);
+  if (!plan) return std::nullopt;
+  return std::move(plan->sample);
+}
+
+std::optional<ModSample> SynthesizeInstrument(const InstrumentRecipe& recipe, std::string& error) {
+  std::optional<Plan> plan = PlanInstrument(recipe, error);
+  if (!plan) return std::nullopt;
+  const bool sweeps = recipe.sweepMs > 0;
+  const double rate = plan->rate, hz = plan->hz;
+  const int attack = plan->attack, hold = plan->hold, decay = plan->decay;
+  const Loop loop = plan->loop;
+  ModSample& sample = plan->sample;
+  std::vector<double> signal(sample.data.size() - 2, 0.0);
   // Noise: a fixed-seed xorshift generator, then one-pole filters.
   uint32_t state = recipe.seed ? recipe.seed * 2654435761u : 0x9E3779B9u;
   double low = 0, highIn = 0, highOut = 0;
@@ -180,19 +217,11 @@ std::optional<ModSample> SynthesizeInstrument(const InstrumentRecipe& recipe, st
   }
   double peak = 0;
   for (double v : signal) peak = std::max(peak, std::fabs(v));
-  ModSample sample;
-  sample.name = recipe.sampleName;
-  sample.volume = static_cast<uint8_t>(recipe.volume);
-  sample.data.assign(total, 0);
   const double scale = peak > 0 ? 127.0 * recipe.gain / peak : 0;
   for (size_t i = 0; i < signal.size(); ++i) {
     sample.data[i + 2] = static_cast<int8_t>(std::clamp<long>(std::lround(signal[i] * scale), -127, 127));
   }
-  if (recipe.sustain > 0) {
-    sample.loopStart = static_cast<uint32_t>(2 + body);
-    sample.loopLength = static_cast<uint32_t>(loop.length);
-  }
-  return sample;
+  return std::move(sample);
 }
 
 }  // namespace magtool
