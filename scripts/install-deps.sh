@@ -26,5 +26,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO=sudo
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+  # The packages named, without what they only recommend: a fresh Debian 12
+  # (debootstrap) passed every test with them, and the install took about a
+  # fifth less (447 packages and 431 MB instead of 578 and 526 MB).
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
