@@ -50,9 +50,12 @@ struct IssueText {
 };
 
 struct Problem {
-  std::string where;
+  std::string where;     // "issue.txt:12", "Data.000 menu line 3", a file, or "magtool"
   std::string message;
   bool warning = false;  // a matter of taste: reported, but nothing is refused
+  // Printed "where: error: message"; the score compiler's problems and a
+  // stage that cannot read or write a file are printed "where: message".
+  bool namesSeverity = true;
 };
 using Problems = std::vector<Problem>;
 

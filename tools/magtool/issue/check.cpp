@@ -1,7 +1,11 @@
 #include "issue/check.h"
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <filesystem>
 
 #include "file_io.h"
 #include "frame_picture.h"
@@ -136,6 +140,33 @@ CheckResult CheckDataFiles(const std::string& dir, bool builtFromSources) {
   }
 
   problems.insert(problems.begin(), first.begin(), first.end());
+  return result;
+}
+
+IssueCheck CheckIssue(const std::string& dir) {
+  IssueCheck result;
+  result.checkedDir = dir;
+  if (DIR* d = opendir(dir.c_str())) {
+    closedir(d);
+  } else {
+    result.folderError = errno;
+    return result;
+  }
+  if (ChooseIssueInput(dir) == IssueInput::kSources) {
+    // A folder of sources: check what they build.
+    result.fromSources = true;
+    result.checkedDir = BuildFolder(dir);
+    std::error_code ec;
+    std::filesystem::create_directories(result.checkedDir, ec);
+    if (ec) {
+      result.buildFolderError = ec.message();
+      return result;
+    }
+    result.build = BuildIssue(dir, result.checkedDir);
+    if (!result.build.Built()) return result;
+    result.unusedDataFiles = FindIssueDataFiles(dir).Any();
+  }
+  result.check = CheckDataFiles(result.checkedDir, result.fromSources);
   return result;
 }
 
