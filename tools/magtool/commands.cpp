@@ -18,9 +18,9 @@ const size_t kCommandGroupCount = sizeof(kCommandGroups) / sizeof(kCommandGroups
 void PrintProblems(const Problems& problems, const char* errorWord) {
   for (const Problem& p : problems) {
     if (p.namesSeverity) {
-      std::fprintf(stderr, "%s: %s: %s\n", p.where.c_str(), p.warning ? "warning" : errorWord, p.message.c_str());
+      std::fprintf(stderr, "%s: %s: %s\n", p.where.Text().c_str(), p.warning ? "warning" : errorWord, p.message.c_str());
     } else {
-      std::fprintf(stderr, "%s: %s\n", p.where.c_str(), p.message.c_str());
+      std::fprintf(stderr, "%s: %s\n", p.where.Text().c_str(), p.message.c_str());
     }
   }
 }

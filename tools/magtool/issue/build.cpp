@@ -1,7 +1,6 @@
 #include "issue/build.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <vector>
 
@@ -17,12 +16,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // A stage that could not read or write a file; said in magtool's own name.
-Problem ToolProblem(const std::string& who, const std::string& message) { return {who, message, false, false}; }
+Problem ToolProblem(const std::string& who, const std::string& message) { return {Place(who), message, false, false}; }
 
 // The line where the packed file grows past what the magazine reads.
 void CheckFileSize(const IssueText& text, Problems& problems) {
   size_t size = 0;
-  auto grow = [&](size_t n, const std::string& where) {
+  auto grow = [&](size_t n, const Place& where) {
     size += n;
     if (size > kMaxFileSize) {
       problems.push_back({where, "the article file grows past 60000 bytes here; the magazine reads at most 60000"});
@@ -45,12 +44,8 @@ void CheckFileSize(const IssueText& text, Problems& problems) {
 }  // namespace
 
 void SortBySourceLine(Problems& problems) {
-  auto lineOf = [](const Problem& p) {
-    size_t colon = p.where.rfind(':');
-    return colon == std::string::npos ? 0L : std::strtol(p.where.c_str() + colon + 1, nullptr, 10);
-  };
   std::stable_sort(problems.begin(), problems.end(),
-                   [&](const Problem& a, const Problem& b) { return lineOf(a) < lineOf(b); });
+                   [](const Problem& a, const Problem& b) { return a.where.line < b.where.line; });
 }
 
 Problems PackArticleSource(const std::string& in, const std::string& out) {
@@ -79,7 +74,7 @@ Problems ComposeScoreFile(const std::string& score, const std::string& out) {
   Problems problems;
   if (!m) {
     for (const ScoreError& e : errors) {
-      problems.push_back(ToolProblem(e.line > 0 ? score + ":" + std::to_string(e.line) : score, e.message));
+      problems.push_back({Place(score, e.line), e.message, false, false});
     }
     return problems;
   }

@@ -116,7 +116,7 @@ CheckResult CheckDataFiles(const std::string& dir, bool builtFromSources) {
     IssueText text = DecodeArticleFile(data, found);
     Problems more = CheckIssueText(text);
     found.insert(found.end(), more.begin(), more.end());
-    for (Problem& p : found) p.where = dir + "/" + p.where;
+    for (Problem& p : found) p.where.file = dir + "/" + p.where.file;
     // Built from the sources just now: packing has said all there is, with
     // the source's line numbers.
     if (builtFromSources) found.clear();
