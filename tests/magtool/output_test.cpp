@@ -191,6 +191,18 @@ const Case kCases[] = {
      "magtool check: DIR/.out.publish-XXXXXX/built-issue is a complete issue\n"
      "magtool publish: DIR/out/dos: DISKMAG.EXE and the issue for DOS\n",
      "magtool publish: the web page is not part of this installation (no web/index.html beside magtool or in share/diskmag/); DIR/out/web not written\n"},
+    {"publish_both_parts", [](const fs::path& dir) {
+       // A stand-in page beside the installed copy: publish writes the web part too.
+       fs::create_directories(dir / "installed" / "bin" / "web");
+       Write(dir / "installed" / "bin" / "web" / "index.html", "<!doctype html><title>stand-in</title>\n");
+       NewIssue(dir / "issue");
+       return "publish " + Issue(dir) + " " + (dir / "out").string();
+     }, true, 0,
+     "magtool publish: building the issue from its sources in DIR/issue\n"
+     "magtool check: DIR/.out.publish-XXXXXX/built-issue is a complete issue\n"
+     "magtool publish: DIR/out/dos: DISKMAG.EXE and the issue for DOS\n"
+     "magtool publish: DIR/out/web: the issue as a web page\n",
+     ""},
     {"publish_sources_that_do_not_build", [](const fs::path& dir) {
        LongArticleLine(dir);
        return "publish " + Issue(dir) + " " + (dir / "out").string();
