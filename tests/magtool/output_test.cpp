@@ -39,12 +39,16 @@ std::string Normalised(const std::string& output, const fs::path& dir) {
   return std::regex_replace(Replaced(output, dir.string(), "DIR"), kStage, ".out.publish-XXXXXX");
 }
 
+// Which magtool runs: the build's, or a copy installed in the case's folder
+// with a stand-in DOS executable beside it, or with nothing beside it.
+enum class Tool { kBuilt, kWithDosPart, kAlone };
+
 // A good issue's sources with one thing broken, or data files.
 struct Case {
   const char* name;
   // Writes the case into DIR and returns magtool's arguments.
   std::function<std::string(const fs::path& dir)> setUp;
-  bool installed;  // run a copy of magtool with a stand-in DOS executable (publish)
+  Tool tool;
   int exitCode;
   const char* out;
   const char* err;
@@ -79,14 +83,14 @@ const Case kCases[] = {
     {"check_good_sources", [](const fs::path& dir) {
        NewIssue(dir / "issue");
        return "check " + Issue(dir);
-     }, false, 0,
+     }, Tool::kBuilt, 0,
      "magtool check: building the sources in DIR/issue into DIR/issue/build\n"
      "magtool check: DIR/issue/build is a complete issue\n",
      ""},
     {"check_text_problem", [](const fs::path& dir) {
        LongArticleLine(dir);
        return "check " + Issue(dir);
-     }, false, 1,
+     }, Tool::kBuilt, 1,
      "magtool check: building the sources in DIR/issue into DIR/issue/build\n",
      "DIR/issue/issue.txt:41: error: article line has 50 characters; the most is 38: page turns draw only 38, and on a right-hand page the rest runs off the screen\n"
      "magtool: 1 problem(s); DIR/issue/build/Data.000 not written\n"
@@ -94,7 +98,7 @@ const Case kCases[] = {
     {"check_score_problem", [](const fs::path& dir) {
        BrokenScore(dir);
        return "check " + Issue(dir);
-     }, false, 1,
+     }, Tool::kBuilt, 1,
      "magtool check: building the sources in DIR/issue into DIR/issue/build\n",
      "DIR/issue/tunes/data001.score:54: unknown statement 'tempo' (expected title, channels, instrument, phrase, pattern or order)\n"
      "magtool check: the sources in DIR/issue do not build (problems above)\n"},
@@ -102,7 +106,7 @@ const Case kCases[] = {
        NewIssue(dir / "issue");
        Write(dir / "issue" / "tunes" / "data002.score", "channels 5\n");
        return "check " + Issue(dir);
-     }, false, 1,
+     }, Tool::kBuilt, 1,
      "magtool check: building the sources in DIR/issue into DIR/issue/build\n",
      "DIR/issue/tunes/data002.score:1: channels must be 4, 6 or 8\n"
      "magtool check: the sources in DIR/issue do not build (problems above)\n"},
@@ -110,7 +114,7 @@ const Case kCases[] = {
        NewIssue(dir / "issue");
        Write(dir / "issue" / "frame.png", "not a picture");
        return "check " + Issue(dir);
-     }, false, 1,
+     }, Tool::kBuilt, 1,
      "magtool check: building the sources in DIR/issue into DIR/issue/build\n",
      "magtool: DIR/issue/frame.png: not a readable PNG (Not a PNG file)\n"
      "magtool check: the sources in DIR/issue do not build (problems above)\n"},
@@ -119,7 +123,7 @@ const Case kCases[] = {
        fs::remove(dir / "issue" / "frame.png");
        fs::remove(dir / "issue" / "tunes" / "data001.score");
        return "check " + Issue(dir);
-     }, false, 1,
+     }, Tool::kBuilt, 1,
      "magtool check: building the sources in DIR/issue into DIR/issue/build\n",
      "magtool mod compose: cannot read DIR/issue/tunes/data001.score: No such file or directory\n"
      "magtool: DIR/issue/frame.png: not a readable PNG (No such file or directory)\n"
@@ -127,7 +131,7 @@ const Case kCases[] = {
     {"check_data_file_problems", [](const fs::path& dir) {
        BrokenDataFiles(dir);
        return "check " + Issue(dir);
-     }, false, 1,
+     }, Tool::kBuilt, 1,
      "",
      "DIR/issue/Data.004: warning: the 1 bytes after the picture's 17920 are never used\n"
      "DIR/issue/Data.000 menu line 1: error: menu line has 45 characters; the magazine keeps only 40\n"
@@ -143,7 +147,7 @@ const Case kCases[] = {
        Write(dir / "issue" / "DATA.000", BadArticleFile());
        Write(dir / "issue" / "data.001", Module("6CHN", 6));
        return "check " + Issue(dir);
-     }, false, 1,
+     }, Tool::kBuilt, 1,
      "",
      "DIR/issue/Data.000: warning: also DATA.000 in the folder, the same name to DOS; Data.000 is the one used (the exact spelling first, then byte order, as the magazine picks it)\n"
      "DIR/issue/Data.001: warning: also data.001 in the folder, the same name to DOS; Data.001 is the one used (the exact spelling first, then byte order, as the magazine picks it)\n"
@@ -155,18 +159,18 @@ const Case kCases[] = {
        Write(dir / "issue" / "Data.000", BadArticleFile());
        WriteGoodTunesAndFrame(dir / "issue");
        return "check " + Issue(dir);
-     }, false, 0,
+     }, Tool::kBuilt, 0,
      "magtool check: building the sources in DIR/issue into DIR/issue/build\n"
      "magtool check: the data files beside the sources in DIR/issue are not used; what the sources build is checked, as publish ships it\n"
      "magtool check: DIR/issue/build is a complete issue\n",
      ""},
-    {"check_missing_folder", [](const fs::path& dir) { return "check " + Issue(dir); }, false, 1,
+    {"check_missing_folder", [](const fs::path& dir) { return "check " + Issue(dir); }, Tool::kBuilt, 1,
      "",
      "magtool check: cannot read the folder DIR/issue: No such file or directory\n"},
     {"publish_sources", [](const fs::path& dir) {
        NewIssue(dir / "issue");
        return "publish " + Issue(dir) + " " + (dir / "out").string();
-     }, true, 3,
+     }, Tool::kWithDosPart, 3,
      "magtool publish: building the issue from its sources in DIR/issue\n"
      "magtool check: DIR/.out.publish-XXXXXX/built-issue is a complete issue\n"
      "magtool publish: DIR/out/dos: DISKMAG.EXE and the issue for DOS\n",
@@ -176,7 +180,7 @@ const Case kCases[] = {
        Write(dir / "issue" / "data.000", ArticleFileWithMenuLine("Item"));
        WriteGoodTunesAndFrame(dir / "issue");
        return "publish " + Issue(dir) + " " + (dir / "out").string();
-     }, true, 3,
+     }, Tool::kWithDosPart, 3,
      "magtool check: DIR/issue is a complete issue\n"
      "magtool publish: DIR/out/dos: DISKMAG.EXE and the issue for DOS\n",
      "magtool publish: the web page is not part of this installation (no web/index.html beside magtool or in share/diskmag/); DIR/out/web not written\n"},
@@ -185,7 +189,7 @@ const Case kCases[] = {
        Write(dir / "issue" / "Data.000", BadArticleFile());
        WriteGoodTunesAndFrame(dir / "issue");
        return "publish " + Issue(dir) + " " + (dir / "out").string();
-     }, true, 3,
+     }, Tool::kWithDosPart, 3,
      "magtool publish: building the issue from its sources in DIR/issue\n"
      "magtool publish: the data files beside the sources in DIR/issue are not used\n"
      "magtool check: DIR/.out.publish-XXXXXX/built-issue is a complete issue\n"
@@ -197,7 +201,7 @@ const Case kCases[] = {
        Write(dir / "installed" / "bin" / "web" / "index.html", "<!doctype html><title>stand-in</title>\n");
        NewIssue(dir / "issue");
        return "publish " + Issue(dir) + " " + (dir / "out").string();
-     }, true, 0,
+     }, Tool::kWithDosPart, 0,
      "magtool publish: building the issue from its sources in DIR/issue\n"
      "magtool check: DIR/.out.publish-XXXXXX/built-issue is a complete issue\n"
      "magtool publish: DIR/out/dos: DISKMAG.EXE and the issue for DOS\n"
@@ -206,7 +210,7 @@ const Case kCases[] = {
     {"publish_sources_that_do_not_build", [](const fs::path& dir) {
        LongArticleLine(dir);
        return "publish " + Issue(dir) + " " + (dir / "out").string();
-     }, true, 1,
+     }, Tool::kWithDosPart, 1,
      "magtool publish: building the issue from its sources in DIR/issue\n",
      "DIR/issue/issue.txt:41: error: article line has 50 characters; the most is 38: page turns draw only 38, and on a right-hand page the rest runs off the screen\n"
      "magtool: 1 problem(s); DIR/.out.publish-XXXXXX/built-issue/Data.000 not written\n"
@@ -214,7 +218,7 @@ const Case kCases[] = {
     {"publish_data_files_that_fail_the_check", [](const fs::path& dir) {
        BrokenDataFiles(dir);
        return "publish " + Issue(dir) + " " + (dir / "out").string();
-     }, true, 1,
+     }, Tool::kWithDosPart, 1,
      "",
      "DIR/issue/Data.004: warning: the 1 bytes after the picture's 17920 are never used\n"
      "DIR/issue/Data.000 menu line 1: error: menu line has 45 characters; the magazine keeps only 40\n"
@@ -223,30 +227,50 @@ const Case kCases[] = {
      "DIR/issue/Data.003: error: tune F3: a 12-channel module; the magazine plays only 4, 6 or 8 channels\n"
      "magtool check: 4 problem(s) in DIR/issue\n"
      "magtool publish: DIR/issue does not pass `magtool check` (problems above); nothing written\n"},
+    {"publish_missing_folder", [](const fs::path& dir) {
+       return "publish " + Issue(dir) + " " + (dir / "out").string();
+     }, Tool::kWithDosPart, 1,
+     "",
+     "magtool publish: DIR/issue: no such issue folder\n"},
+    {"publish_into_a_folder_that_is_not_empty", [](const fs::path& dir) {
+       NewIssue(dir / "issue");
+       fs::create_directories(dir / "out");
+       Write(dir / "out" / "notes.txt", "mine");
+       return "publish " + Issue(dir) + " " + (dir / "out").string();
+     }, Tool::kWithDosPart, 1,
+     "",
+     "magtool publish: DIR/out already exists and is not an empty folder; name a new one\n"},
+    {"publish_without_either_part", [](const fs::path& dir) {
+       NewIssue(dir / "issue");
+       return "publish " + Issue(dir) + " " + (dir / "out").string();
+     }, Tool::kAlone, 1,
+     "",
+     "magtool publish: this installation has neither the DOS executable nor the web page (looked in share/diskmag/ "
+     "beside magtool's folder and in dos/ and web/ beside magtool); nothing written\n"},
     {"preview_sources_that_do_not_build", [](const fs::path& dir) {
        BrokenScore(dir);
        return "preview " + Issue(dir);
-     }, false, 1,
+     }, Tool::kBuilt, 1,
      "",
      "DIR/issue/tunes/data001.score:54: unknown statement 'tempo' (expected title, channels, instrument, phrase, pattern or order)\n"
      "magtool preview: the issue in DIR/issue does not build (problems above)\n"},
     {"text_pack_problem", [](const fs::path& dir) {
        LongArticleLine(dir);
        return "text pack " + Issue(dir) + "/issue.txt -o " + (dir / "Data.000").string();
-     }, false, 1,
+     }, Tool::kBuilt, 1,
      "",
      "DIR/issue/issue.txt:41: error: article line has 50 characters; the most is 38: page turns draw only 38, and on a right-hand page the rest runs off the screen\n"
      "magtool: 1 problem(s); DIR/Data.000 not written\n"},
     {"mod_compose_problem", [](const fs::path& dir) {
        BrokenScore(dir);
        return "mod compose " + Issue(dir) + "/tunes/data001.score -o " + (dir / "Data.001").string();
-     }, false, 1,
+     }, Tool::kBuilt, 1,
      "",
      "DIR/issue/tunes/data001.score:54: unknown statement 'tempo' (expected title, channels, instrument, phrase, pattern or order)\n"},
     {"frame_pack_problem", [](const fs::path& dir) {
        Write(dir / "frame.png", "not a picture");
        return "frame pack " + (dir / "frame.png").string() + " -o " + (dir / "Data.004").string();
-     }, false, 1,
+     }, Tool::kBuilt, 1,
      "",
      "magtool: DIR/frame.png: not a readable PNG (Not a PNG file)\n"},
 };
@@ -257,7 +281,12 @@ TEST(Output, EachCaseSaysExactlyWhatItSaidBefore) {
   for (const Case& c : kCases) {
     fs::path dir = ScratchDir(std::string("output_") + c.name);
     std::string tool = std::string(DISKMAG_BINARY_DIR) + "/magtool";
-    if (c.installed) tool = InstallationWithDosPart(dir / "installed").string();
+    if (c.tool == Tool::kWithDosPart) tool = InstallationWithDosPart(dir / "installed").string();
+    if (c.tool == Tool::kAlone) {
+      fs::create_directories(dir / "alone" / "bin");
+      fs::copy_file(tool, dir / "alone" / "bin" / "magtool");
+      tool = (dir / "alone" / "bin" / "magtool").string();
+    }
     std::string args = c.setUp(dir);
     ToolStreams r = RunToolStreams(tool, args, (dir.parent_path() / (std::string(c.name) + ".err")).string());
     EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
