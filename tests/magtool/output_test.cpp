@@ -10,6 +10,7 @@
 #include <string>
 
 #include "issue_folders.h"
+#include "support/article_file.h"
 #include "tool_run.h"
 
 using namespace issue_folders;
@@ -261,6 +262,30 @@ const Case kCases[] = {
      "",
      "DIR/issue/issue.txt:41: error: article line has 50 characters; the most is 38: page turns draw only 38, and on a right-hand page the rest runs off the screen\n"
      "magtool: 1 problem(s); DIR/Data.000 not written\n"},
+    {"text_unpack_with_warnings", [](const fs::path& dir) {
+       Write(dir / "Data.000", BadArticleFile());
+       return "text unpack " + (dir / "Data.000").string() + " -o " + (dir / "issue.txt").string();
+     }, Tool::kBuilt, 0,
+     "",
+     "DIR/issue.txt:2: warning: menu line has 45 characters; the magazine keeps only 40\n"},
+    {"text_unpack_of_a_file_laid_out_otherwise", [](const fs::path& dir) {
+       Write(dir / "Data.000", ArticleFileWithMenuLine("Item") + test_support::ComplementBytes("X"));  // a byte after the end
+       return "text unpack " + (dir / "Data.000").string() + " -o " + (dir / "issue.txt").string();
+     }, Tool::kBuilt, 1,
+     "",
+     "magtool: DIR/Data.000 cannot be written as source exactly: it is not laid out as magtool writes article files (first difference at byte 56)\n"},
+    {"text_unpack_without_the_menu_end", [](const fs::path& dir) {
+       Write(dir / "Data.000", test_support::ComplementBytes("Item\r\n"));
+       return "text unpack " + (dir / "Data.000").string() + " -o " + (dir / "issue.txt").string();
+     }, Tool::kBuilt, 1,
+     "",
+     "Data.000: warning: no end of the menu (byte 127): the whole file would be read as menu\n"
+     "magtool: DIR/Data.000 cannot be written as source exactly: the file holds 0 articles where its menu has 22 lines that take one\n"},
+    {"text_unpack_missing_file", [](const fs::path& dir) {
+       return "text unpack " + (dir / "Data.000").string() + " -o " + (dir / "issue.txt").string();
+     }, Tool::kBuilt, 1,
+     "",
+     "magtool: DIR/Data.000: No such file or directory\n"},
     {"mod_compose_problem", [](const fs::path& dir) {
        BrokenScore(dir);
        return "mod compose " + Issue(dir) + "/tunes/data001.score -o " + (dir / "Data.001").string();
