@@ -27,12 +27,6 @@ const char kTextHelp[] =
     "\n"
     "The source format is described in docs/issue-format.md.\n";
 
-// Problems in source order; kind: how an error is named.
-void Print(Problems problems, const char* kind) {
-  SortBySourceLine(problems);
-  PrintProblems(problems, kind);
-}
-
 // Input and output named by "IN -o OUT".
 bool InOut(Args args, std::string& in, std::string& out) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -57,36 +51,12 @@ int Pack(Args args) {
 }
 
 int Unpack(Args args) {
-  std::string in, out, error, stored;
+  std::string in, out;
   if (WantsHelp(args)) return std::printf("%s", kTextHelp), 0;
   if (!InOut(args, in, out)) return std::fprintf(stderr, "%s", kTextHelp), 2;
-  if (!ReadWholeFile(in, stored, error)) return std::fprintf(stderr, "magtool: %s\n", error.c_str()), 1;
-  Problems fileProblems;
-  IssueText text = DecodeArticleFile(stored, fileProblems);
-  std::string source, reason;
-  if (!WriteSource(text, source, reason)) {
-    Print(fileProblems, "warning");
-    std::fprintf(stderr, "magtool: %s cannot be written as source exactly: %s\n", in.c_str(), reason.c_str());
-    return 1;
-  }
-  Problems problems;
-  IssueText again = ParseSource(source, out, problems);
-  std::string repacked = EncodeArticleFile(again);
-  if (repacked != stored) {
-    size_t at = 0;
-    while (at < repacked.size() && at < stored.size() && repacked[at] == stored[at]) ++at;
-    Print(fileProblems, "warning");
-    std::fprintf(stderr,
-                 "magtool: %s cannot be written as source exactly: it is not laid out as magtool writes article "
-                 "files (first difference at byte %zu)\n",
-                 in.c_str(), at);
-    return 1;
-  }
-  if (!WriteWholeFile(out, source, error)) return std::fprintf(stderr, "magtool: %s\n", error.c_str()), 1;
-  Problems more = CheckIssueText(again);
-  problems.insert(problems.end(), more.begin(), more.end());
-  Print(problems, "warning");
-  return 0;
+  const Problems problems = UnpackArticleFile(in, out);
+  PrintProblems(problems);
+  return HasErrors(problems) ? 1 : 0;
 }
 
 }  // namespace

@@ -66,6 +66,44 @@ Problems PackArticleSource(const std::string& in, const std::string& out) {
   return problems;
 }
 
+namespace {
+
+// Problems of a file that already exists, reported in source order.
+Problems AsWarnings(Problems problems) {
+  for (Problem& p : problems) p.warning = true;
+  SortBySourceLine(problems);
+  return problems;
+}
+
+}  // namespace
+
+Problems UnpackArticleFile(const std::string& in, const std::string& out) {
+  std::string stored, error;
+  if (!ReadWholeFile(in, stored, error)) return {ToolProblem("magtool", error)};
+  Problems fileProblems;
+  IssueText text = DecodeArticleFile(stored, fileProblems);
+  std::string source, reason;
+  auto refused = [&](const std::string& why) {
+    Problems problems = AsWarnings(fileProblems);
+    problems.push_back(ToolProblem("magtool", in + " cannot be written as source exactly: " + why));
+    return problems;
+  };
+  if (!WriteSource(text, source, reason)) return refused(reason);
+  Problems problems;
+  IssueText again = ParseSource(source, out, problems);
+  std::string repacked = EncodeArticleFile(again);
+  if (repacked != stored) {
+    size_t at = 0;
+    while (at < repacked.size() && at < stored.size() && repacked[at] == stored[at]) ++at;
+    return refused("it is not laid out as magtool writes article files (first difference at byte " +
+                   std::to_string(at) + ")");
+  }
+  if (!WriteWholeFile(out, source, error)) return {ToolProblem("magtool", error)};
+  Problems more = CheckIssueText(again);
+  problems.insert(problems.end(), more.begin(), more.end());
+  return AsWarnings(problems);
+}
+
 Problems ComposeScoreFile(const std::string& score, const std::string& out) {
   std::string text, error;
   if (!ReadWholeFile(score, text, error)) return {ToolProblem("magtool mod compose", "cannot read " + error)};

@@ -19,6 +19,11 @@ void SortBySourceLine(Problems& problems);
 // error, one line saying that out was not written.
 Problems PackArticleSource(const std::string& source, const std::string& out);
 
+// Data.000 -> its source, which packs back to the same bytes. What the file
+// would show wrongly is reported as warnings (the file is what it is); an
+// error says the source was not written.
+Problems UnpackArticleFile(const std::string& in, const std::string& out);
+
 // A score -> a module. The compiler's problems as "score:line", nothing
 // written when there is any.
 Problems ComposeScoreFile(const std::string& score, const std::string& out);
