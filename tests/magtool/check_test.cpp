@@ -5,39 +5,13 @@
 
 #include "article_text.h"
 #include "file_io.h"
-#include "support/module_builder.h"
+#include "issue_folders.h"
 #include "tool_run.h"
 
 using namespace magtool;
+using namespace issue_folders;
 
-namespace {
-
-// A minimal module: one pattern, no sample data.
-std::string Module(const char* signature, int channels) {
-  test_support::ModuleBuilder module;
-  module.title = "test tune";
-  module.signature = signature;
-  module.channels = channels;
-  module.restart = 0;
-  for (test_support::SampleDef& sample : module.samples) sample.volume = 0;
-  std::vector<uint8_t> bytes = module.Build();
-  return std::string(bytes.begin(), bytes.end());
-}
-
-std::string ArticleFileWithMenuLine(const std::string& menuLine) {
-  IssueText text;
-  text.menu.push_back({menuLine, ""});
-  text.articles.resize(22);
-  text.articles[0].lines.push_back({"Hello", ""});
-  return EncodeArticleFile(text);
-}
-
-void Write(const std::filesystem::path& path, const std::string& data) {
-  std::string error;
-  ASSERT_TRUE(WriteWholeFile(path.string(), data, error)) << error;
-}
-
-}  // namespace
+namespace fs = std::filesystem;
 
 TEST(Check, BuiltIssuePasses) {
   std::filesystem::path issue = std::filesystem::path(DISKMAG_BINARY_DIR) / "issue";
@@ -110,31 +84,6 @@ TEST(Check, ArticleFileStructureProblems) {
   }
 }
 
-namespace {
-
-namespace fs = std::filesystem;
-
-// The four files besides the article file, all good.
-void WriteGoodTunesAndFrame(const fs::path& dir) {
-  Write(dir / "Data.001", Module("M.K.", 4));
-  Write(dir / "Data.002", Module("M.K.", 4));
-  Write(dir / "Data.003", Module("M.K.", 4));
-  Write(dir / "Data.004", std::string(17920, '\0'));
-}
-
-// A menu line longer than the magazine keeps: the check refuses it.
-std::string BadArticleFile() { return ArticleFileWithMenuLine(std::string(45, 'L')); }
-
-// magtool copied into a folder with a stand-in DOS executable beside it:
-// an installation whose publish writes the DOS part.
-fs::path InstallationWithDosPart(const fs::path& root) {
-  fs::create_directories(root / "bin" / "dos");
-  fs::copy_file(fs::path(DISKMAG_BINARY_DIR) / "magtool", root / "bin" / "magtool");
-  Write(root / "bin" / "dos" / "DISKMAG.EXE", "MZ stand-in");
-  return root / "bin" / "magtool";
-}
-
-}  // namespace
 
 // Several files answer to Data.000: the check takes the one the magazine's
 // DOS opens (regular files only, exact spelling, then byte order) and says

@@ -40,7 +40,7 @@ using test_support::ComplementBytes;
 
 std::string Dump(const Problems& problems) {
   std::string out;
-  for (const Problem& p : problems) out += p.where + ": " + p.message + "\n";
+  for (const Problem& p : problems) out += p.where.Text() + ": " + p.message + "\n";
   return out;
 }
 

@@ -16,9 +16,8 @@ struct ToolResult {
   std::string output;  // standard output and standard error together
 };
 
-// Runs the program at path (the built magtool, or a copy of it).
-inline ToolResult RunTool(const std::string& path, const std::string& args) {
-  std::string command = path + " " + args + " 2>&1";
+// Runs a shell command line; output: what it writes to standard output.
+inline ToolResult RunCommandLine(const std::string& command) {
   ToolResult result{-1, ""};
   FILE* pipe = popen(command.c_str(), "r");
   if (!pipe) return result;
@@ -28,6 +27,26 @@ inline ToolResult RunTool(const std::string& path, const std::string& args) {
   int status = pclose(pipe);
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+// Runs the program at path (the built magtool, or a copy of it).
+inline ToolResult RunTool(const std::string& path, const std::string& args) {
+  return RunCommandLine(path + " " + args + " 2>&1");
+}
+
+// What a run said on each stream, kept apart.
+struct ToolStreams {
+  int exitCode;
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+inline ToolStreams RunToolStreams(const std::string& path, const std::string& args, const std::string& errFile) {
+  ToolResult run = RunCommandLine(path + " " + args + " 2>" + errFile);
+  std::string err, error;
+  magtool::ReadWholeFile(errFile, err, error);
+  std::filesystem::remove(errFile);
+  return {run.exitCode, run.output, err};
 }
 
 inline ToolResult RunMagtool(const std::string& args) { return RunTool(std::string(DISKMAG_BINARY_DIR) + "/magtool", args); }

@@ -54,10 +54,10 @@ IssueText DecodeArticleFile(const std::string& stored, Problems& problems) {
     if (b[p] != '\n') continue;
     std::string bytes = b.substr(start, p - start);
     if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
-    text.menu.push_back({std::move(bytes), file + " menu line " + Num(lineNo++)});
+    text.menu.push_back({std::move(bytes), Place(file, 0, "menu line " + Num(lineNo++))});
     start = p + 1;
   }
-  text.menuTail = {b.substr(start, end - start), file + " menu end"};
+  text.menuTail = {b.substr(start, end - start), Place(file, 0, "menu end")};
   if (end >= b.size()) return text;
 
   // The magazine's scan: the byte after the 127 always, then up to the last
@@ -75,7 +75,7 @@ IssueText DecodeArticleFile(const std::string& stored, Problems& problems) {
   }
   for (size_t k = 0; k < marks.size(); ++k) {
     Article article;
-    article.where = file + " article " + Num(k + 1);
+    article.where = Place(file, 0, "article " + Num(k + 1));
     size_t from = marks[k] + 1;
     size_t stop = b.find(static_cast<char>(kEndMark), from);
     if (stop == std::string::npos) {
@@ -91,7 +91,7 @@ IssueText DecodeArticleFile(const std::string& stored, Problems& problems) {
     for (size_t q = 0; q <= body.size(); ++q) {
       if (q < body.size() && body[q] != '\r') continue;
       article.lines.push_back({body.substr(lineStart, q - lineStart),
-                               article.where + " line " + Num(article.lines.size() + 1)});
+                               Place(file, 0, article.where.part + " line " + Num(article.lines.size() + 1))});
       lineStart = q + 1;
       if (lineStart < body.size() && body[lineStart] == '\n') ++lineStart;
     }

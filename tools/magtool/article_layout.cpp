@@ -68,7 +68,7 @@ void CheckArticle(const Article& article, const std::string& name, Problems& pro
   bool turns = pages >= 3;
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& b = lines[i].bytes;
-    const std::string& where = lines[i].where;
+    const Place& where = lines[i].where;
     int lineOnPage = static_cast<int>(i % kLinesPerPage) + 1;
     int page = static_cast<int>(i / kLinesPerPage) + 1;
     bool hasBlock = false, hasText = false;
@@ -205,7 +205,7 @@ void CheckArticle(const Article& article, const std::string& name, Problems& pro
         const char* advice = heading ? "leave an empty line after a heading"
                                      : "leave more empty lines between text and a picture (blocks sit on a 15-row pitch, text on a 19-row pitch)";
         problems.push_back({lines[early.line].where,
-                            Cat(Describe(early.ch), " is partly overdrawn by ", lines[late.line].where, "; ", advice)});
+                            Cat(Describe(early.ch), " is partly overdrawn by ", lines[late.line].where.Text(), "; ", advice)});
         reported[early.line] = true;
         break;
       }

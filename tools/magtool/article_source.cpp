@@ -55,7 +55,7 @@ std::string NotUtf8(std::string_view text, size_t at) {
 
 // A source line's text (after any markup) in code page 437, after what
 // bytes holds already.
-std::string ToBytes(std::string_view text, const std::string& where, Problems& problems, std::string bytes = {}) {
+std::string ToBytes(std::string_view text, const Place& where, Problems& problems, std::string bytes = {}) {
   bytes.reserve(bytes.size() + text.size());
   size_t pos = 0;
   bool badByteSeen = false;
@@ -92,7 +92,7 @@ std::string ToBytes(std::string_view text, const std::string& where, Problems& p
 }
 
 // Markup of a body line: "## " heading, "@@ " hidden mark, "\" literal.
-std::string BodyLine(std::string_view text, const std::string& where, Problems& problems) {
+std::string BodyLine(std::string_view text, const Place& where, Problems& problems) {
   auto marked = [&](const char* tag, uint8_t mark) {
     if (text.size() > 2 && text[2] != ' ') {
       problems.push_back({where, std::string("write '") + tag + " TEXT' for a marked line, or '\\" + tag + "...' for text that starts with " + tag});
@@ -145,14 +145,15 @@ IssueText ParseSource(const std::string& source, const std::string& name, Proble
   }
   IssueText text;
   struct Block {
-    std::string label, where;
+    std::string label;
+    Place where;
     std::vector<Line> lines;
     bool unreadableLabel = false;  // not UTF-8: reported as such, not compared
   };
   std::vector<Block> blocks;
   bool inMenu = false;
   for (size_t i = 0; i < lines.size(); ++i) {
-    std::string where = name + ":" + Num(i + 1);
+    Place where(name, static_cast<int>(i) + 1);
     std::string_view line = lines[i];
     if (line.rfind("===", 0) == 0) {
       if (line == "=== menu" && i == 0) {
@@ -185,7 +186,7 @@ IssueText ParseSource(const std::string& source, const std::string& name, Proble
     }
   }
   if (lines.empty()) problems.push_back({name + ":1", "the source is empty; it starts with '=== menu'"});
-  text.menuTail = {"", name + ":" + Num(lines.size())};
+  text.menuTail = {"", Place(name, static_cast<int>(lines.size()))};
 
   MenuLayout m = LayOutMenu(text);
   std::vector<size_t> items = ItemLines(m, text);
@@ -194,7 +195,7 @@ IssueText ParseSource(const std::string& source, const std::string& name, Proble
     std::string label = ItemLabel(text.menu[items[i]].bytes);
     if (blocks[i].label != label && !blocks[i].unreadableLabel) {
       problems.push_back({blocks[i].where, "this article is labelled '" + blocks[i].label + "' but the menu item in its place (" +
-                                               text.menu[items[i]].where + ") is '" + label + "'"});
+                                               text.menu[items[i]].where.Text() + ") is '" + label + "'"});
       break;
     }
   }
@@ -210,7 +211,7 @@ IssueText ParseSource(const std::string& source, const std::string& name, Proble
   text.articles.resize(needed);
   for (int n = 1; n <= needed; ++n) {
     text.articles[n - 1].placeholder = true;
-    text.articles[n - 1].where = name + " placeholder article " + Num(n);
+    text.articles[n - 1].where = Place(name, 0, "placeholder article " + Num(n));
   }
   for (size_t i = 0; i < matched; ++i) {
     Article& article = text.articles[m.positionOfLine[items[i]] - 1];

@@ -32,14 +32,32 @@ constexpr int kMaxMenuLineLeft = 38;   // what page turns draw of a left menu pa
 constexpr int kMaxMenuLineRight = 34;  // ... and of a right menu page
 constexpr int kMaxArticlePages = 88;
 
+// Where something is: a file, a line of it, or a part of it in words (an
+// article file has no source lines: "menu line 3", "article 2 line 5").
+struct Place {
+  std::string file;
+  int line = 0;      // 1 up; 0: no line
+  std::string part;  // "" for none
+  Place() = default;
+  Place(std::string f, int l = 0, std::string p = {}) : file(std::move(f)), line(l), part(std::move(p)) {}
+  Place(const char* f) : file(f) {}
+  // As messages write it: "issue.txt:12", "Data.000 menu line 3", "Data.000".
+  std::string Text() const {
+    std::string text = file;
+    if (line > 0) text += ":" + std::to_string(line);
+    if (!part.empty()) text += " " + part;
+    return text;
+  }
+};
+
 struct Line {
   std::string bytes;  // code page 437, markers included
-  std::string where;  // where it came from, for messages ("issue.txt:12")
+  Place where;        // where it came from, for messages
 };
 
 struct Article {
   std::vector<Line> lines;  // ended by CR in the file; the last one by the 127
-  std::string where;
+  Place where;
   bool placeholder = false;  // written by magtool for a line that is no item
 };
 
@@ -50,9 +68,12 @@ struct IssueText {
 };
 
 struct Problem {
-  std::string where;
+  Place where;           // the file it is in; "magtool" when the tool could not read or write a file
   std::string message;
-  bool warning = false;  // a matter of taste: reported, but nothing is refused
+  bool warning = false;  // its severity: a warning is a matter of taste, reported but nothing is refused
+  // Printed "where: error: message"; the score compiler's problems and a
+  // stage that cannot read or write a file are printed "where: message".
+  bool namesSeverity = true;
 };
 using Problems = std::vector<Problem>;
 

@@ -1,16 +1,11 @@
 // magtool check DIR: the five files of an issue, checked as the magazine
 // would load them; every problem is reported in one run.
-#include <dirent.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 
 #include "commands.h"
 #include "issue/check.h"
-#include "issue_build.h"
 
 namespace magtool {
 namespace {
@@ -37,43 +32,33 @@ const char kCheckHelp[] =
 int RunCheckCommand(Args args) {
   if (WantsHelp(args)) return std::printf("%s", kCheckHelp), 0;
   if (args.size() != 1) return std::fprintf(stderr, "%s", kCheckHelp), 2;
-  std::string dir = args[0];
-  bool builtFromSources = false;
-  if (DIR* d = opendir(dir.c_str())) {
-    closedir(d);
-  } else {
-    std::fprintf(stderr, "magtool check: cannot read the folder %s: %s\n", dir.c_str(), std::strerror(errno));
+  const std::string& dir = args[0];
+  const IssueCheck c = CheckIssue(dir);
+  if (c.folderError != 0) {
+    std::fprintf(stderr, "magtool check: cannot read the folder %s: %s\n", dir.c_str(), std::strerror(c.folderError));
     return 1;
   }
-  if (ChooseIssueInput(dir) == IssueInput::kSources) {
-    // A folder of sources: check what they build.
-    const std::string build = BuildFolder(dir);
-    std::printf("magtool check: building the sources in %s into %s\n", dir.c_str(), build.c_str());
-    std::fflush(stdout);  // before the build's own messages on standard error
-    std::error_code ec;
-    std::filesystem::create_directories(build, ec);
-    if (ec || !BuildIssue(dir, build)) {
+  if (c.fromSources) {
+    std::printf("magtool check: building the sources in %s into %s\n", dir.c_str(), c.checkedDir.c_str());
+    std::fflush(stdout);  // before the build's problems on standard error
+    PrintProblems(c.build.problems);
+    if (!c.Built()) {
       std::fprintf(stderr, "magtool check: the sources in %s do not build%s\n", dir.c_str(),
-                   ec ? (": " + ec.message()).c_str() : " (problems above)");
+                   c.buildFolderError.empty() ? " (problems above)" : (": " + c.buildFolderError).c_str());
       return 1;
     }
-    if (FindIssueDataFiles(args[0]).Any()) {
+    if (c.unusedDataFiles) {
       std::printf("magtool check: the data files beside the sources in %s are not used; what the sources build is "
                   "checked, as publish ships it\n",
-                  args[0].c_str());
+                  dir.c_str());
     }
-    dir = build;
-    builtFromSources = true;
   }
-  return PrintCheckResult(CheckDataFiles(dir, builtFromSources), dir);
+  return PrintCheckResult(c.check, c.checkedDir);
 }
 
 int PrintCheckResult(const CheckResult& result, const std::string& dir) {
-  const Problems& problems = result.problems;
-  for (const Problem& p : problems) {
-    std::fprintf(stderr, "%s: %s: %s\n", p.where.c_str(), p.warning ? "warning" : "error", p.message.c_str());
-  }
-  if (HasErrors(problems)) {
+  PrintProblems(result.problems);
+  if (!result.Passed()) {
     std::fprintf(stderr, "magtool check: %zu problem(s) in %s\n", result.ErrorCount(), dir.c_str());
     return 1;
   }

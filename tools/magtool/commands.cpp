@@ -1,5 +1,7 @@
 #include "commands.h"
 
+#include <cstdio>
+
 namespace magtool {
 
 const CommandGroup kCommandGroups[] = {
@@ -12,6 +14,16 @@ const CommandGroup kCommandGroups[] = {
     {"publish", "make an issue a folder for DOS and a web page", RunPublishCommand},
 };
 const size_t kCommandGroupCount = sizeof(kCommandGroups) / sizeof(kCommandGroups[0]);
+
+void PrintProblems(const Problems& problems, const char* errorWord) {
+  for (const Problem& p : problems) {
+    if (p.namesSeverity) {
+      std::fprintf(stderr, "%s: %s: %s\n", p.where.Text().c_str(), p.warning ? "warning" : errorWord, p.message.c_str());
+    } else {
+      std::fprintf(stderr, "%s: %s\n", p.where.Text().c_str(), p.message.c_str());
+    }
+  }
+}
 
 bool WantsHelp(Args args) {
   for (const std::string& a : args) {

@@ -9,6 +9,8 @@
 #include <span>
 #include <string>
 
+#include "article_text.h"
+
 namespace magtool {
 
 using Args = std::span<const std::string>;
@@ -36,6 +38,11 @@ int RunPublishCommand(Args args);
 
 extern const CommandGroup kCommandGroups[];
 extern const size_t kCommandGroupCount;
+
+// Prints problems on standard error, one a line: "where: error: message"
+// (errorWord names an error), or "where: message" for those that do not
+// name their severity.
+void PrintProblems(const Problems& problems, const char* errorWord = "error");
 
 struct CheckResult;
 // Prints a check's problems and its verdict as `magtool check` does;

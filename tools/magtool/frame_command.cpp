@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "file_io.h"
 #include "frame_picture.h"
+#include "issue/build.h"
 
 namespace magtool {
 namespace {
@@ -34,11 +35,9 @@ void PrintHelp(FILE* out) {
 
 int Pack(Args args, const std::string& in, const std::string& out) {
   if (args.size() != 3) return PrintHelp(stderr), 2;
-  ColourPicture picture;
-  std::string error;
-  if (!ReadFramePng(in, picture, error)) return std::fprintf(stderr, "magtool: %s\n", error.c_str()), 1;
-  if (!WriteWholeFile(out, PackFrame(picture), error)) return std::fprintf(stderr, "magtool: %s\n", error.c_str()), 1;
-  return 0;
+  const Problems problems = PackFramePng(in, out);
+  PrintProblems(problems);
+  return problems.empty() ? 0 : 1;
 }
 
 int Unpack(const std::string& in, const std::string& out, bool screen) {

@@ -5,8 +5,8 @@
 
 #include "commands.h"
 #include "file_io.h"
+#include "issue/build.h"
 #include "mod_file.h"
-#include "mod_score.h"
 
 namespace magtool {
 namespace {
@@ -84,26 +84,9 @@ int Compose(Args args) {
     std::fputs(kComposeHelp, stderr);
     return 2;
   }
-  std::string text, error;
-  if (!ReadWholeFile(score, text, error)) {
-    std::fprintf(stderr, "magtool mod compose: cannot read %s\n", error.c_str());
-    return 1;
-  }
-  std::vector<ScoreError> errors;
-  const std::optional<ModModule> m = CompileScore(text, errors);
-  if (!m) {
-    for (const ScoreError& e : errors) {
-      if (e.line > 0) std::fprintf(stderr, "%s:%d: %s\n", score.c_str(), e.line, e.message.c_str());
-      else std::fprintf(stderr, "%s: %s\n", score.c_str(), e.message.c_str());
-    }
-    return 1;
-  }
-  const std::vector<uint8_t> bytes = WriteMod(*m);
-  if (!WriteWholeFile(output, std::string(bytes.begin(), bytes.end()), error)) {
-    std::fprintf(stderr, "magtool mod compose: cannot write %s\n", error.c_str());
-    return 1;
-  }
-  return 0;
+  const Problems problems = ComposeScoreFile(score, output);
+  PrintProblems(problems);
+  return problems.empty() ? 0 : 1;
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include "article_text.h"
 #include "commands.h"
 #include "file_io.h"
-#include "issue_build.h"
+#include "issue/build.h"
 
 extern char** environ;
 
@@ -246,6 +246,13 @@ bool TakeBuild(const fs::path& from, const fs::path& to) {
   return true;
 }
 
+// Builds the issue and prints its problems; true when it built.
+bool BuildAndSay(const std::string& dir, const std::string& out) {
+  const BuildResult result = BuildIssue(dir, out);
+  PrintProblems(result.problems);
+  return result.Built();
+}
+
 int Watch(const std::string& dir, const std::string& build) {
   const fs::path placeFile = fs::path(build) / "reader-place";
   const fs::path next = fs::path(build) / "next";
@@ -266,7 +273,7 @@ int Watch(const std::string& dir, const std::string& build) {
     stamps = now;
     fs::remove_all(next, ec);
     fs::create_directories(next, ec);
-    if (ec || !BuildIssue(dir, next.string())) {
+    if (ec || !BuildAndSay(dir, next.string())) {
       std::fprintf(stderr, "magtool preview: the issue in %s does not build (problems above); the last good issue stays open\n",
                    dir.c_str());
       continue;
@@ -315,7 +322,7 @@ int RunPreviewCommand(Args args) {
   std::error_code ec;
   fs::create_directories(build, ec);
   if (ec) return std::fprintf(stderr, "magtool preview: cannot make %s: %s\n", build.c_str(), ec.message().c_str()), 1;
-  if (!BuildIssue(dir, build)) {
+  if (!BuildAndSay(dir, build)) {
     return std::fprintf(stderr, "magtool preview: the issue in %s does not build (problems above)\n", dir.c_str()), 1;
   }
   if (!shots.empty()) return Shots(dir, build, shots);

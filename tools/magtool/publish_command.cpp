@@ -11,9 +11,7 @@
 #include <string>
 
 #include "commands.h"
-#include "issue/check.h"
 #include "issue/publish.h"
-#include "issue_build.h"
 
 namespace magtool {
 namespace {
@@ -71,44 +69,42 @@ int RunPublishCommand(Args args) {
   const fs::path dir = fs::absolute(args[0], ec);
   fs::path out = fs::absolute(args[1], ec).lexically_normal();
   if (!out.has_filename()) out = out.parent_path();  // OUT given with a trailing slash
-  if (!fs::is_directory(dir)) return Fail(args[0] + ": no such issue folder");
-  if (fs::exists(fs::symlink_status(out)) && !IsEmptyFolder(out)) {
-    return Fail(args[1] + " already exists and is not an empty folder; name a new one");
+
+  const PublishResult r = PublishIssue(dir, out, OwnFolder());
+  switch (r.failure) {
+    case PublishFailure::kNoIssueFolder:
+      return Fail(args[0] + ": no such issue folder");
+    case PublishFailure::kOutNotEmpty:
+      return Fail(args[1] + " already exists and is not an empty folder; name a new one");
+    case PublishFailure::kNoParts:
+      return Fail("this installation has neither the DOS executable nor the web page (looked in share/diskmag/ "
+                  "beside magtool's folder and in dos/ and web/ beside magtool); nothing written");
+    case PublishFailure::kCannotStart:
+      return Fail(r.error);
+    default:
+      break;
   }
-
-  const PublishParts parts = FindPublishParts(OwnFolder());
-  if (parts.dosExecutable.empty() && parts.webPage.empty()) {
-    return Fail("this installation has neither the DOS executable nor the web page (looked in share/diskmag/ "
-                "beside magtool's folder and in dos/ and web/ beside magtool); nothing written");
-  }
-
-  Publication publication;
-  std::string error;
-  if (!StartPublication(out, publication, error)) return Fail(error);
-  auto abandon = [&](const std::string& message) {
-    AbandonPublication(publication);
-    return Fail(message);
-  };
-
-  fs::path issue = dir;
-  if (ChooseIssueInput(dir) == IssueInput::kSources) {
+  if (r.fromSources) {
     std::printf("magtool publish: building the issue from its sources in %s\n", args[0].c_str());
-    if (FindIssueDataFiles(dir).Any()) {
+    if (r.unusedDataFiles) {
       std::printf("magtool publish: the data files beside the sources in %s are not used\n", args[0].c_str());
     }
-    issue = publication.stage / "built-issue";
-    fs::create_directory(issue, ec);
-    if (!BuildIssue(dir, issue)) return abandon("the sources in " + args[0] + " do not build; nothing written");
+    PrintProblems(r.build.problems);
   }
-  // What is checked is what is shipped: the same five files.
-  const CheckResult check = CheckDataFiles(issue.string(), false);
-  if (PrintCheckResult(check, issue.string()) != 0) {
-    return abandon(args[0] + " does not pass `magtool check` (problems above); nothing written");
+  if (r.failure == PublishFailure::kDoesNotBuild) return Fail("the sources in " + args[0] + " do not build; nothing written");
+  if (r.checked) PrintCheckResult(r.check, r.checkedDir);
+  switch (r.failure) {
+    case PublishFailure::kFailsCheck:
+      return Fail(args[0] + " does not pass `magtool check` (problems above); nothing written");
+    case PublishFailure::kCannotWrite:
+      return Fail(r.error);
+    case PublishFailure::kCannotFinish:
+      return Fail(args[1] + ": " + r.error);
+    default:
+      break;
   }
-  if (!WritePublication(parts, check.files, publication, error)) return abandon(error);
-  if (issue != dir) fs::remove_all(issue, ec);
-  if (!FinishPublication(publication, error)) return abandon(args[1] + ": " + error);
 
+  const PublishParts& parts = r.parts;
   if (!parts.dosExecutable.empty()) {
     std::printf("magtool publish: %s/dos: DISKMAG.EXE and the issue for DOS\n", args[1].c_str());
   }

@@ -1,12 +1,11 @@
 // magtool text pack|unpack: the article file and its UTF-8 source.
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "article_text.h"
 #include "commands.h"
 #include "file_io.h"
+#include "issue/build.h"
 #include "text_edition.h"
 
 namespace magtool {
@@ -28,19 +27,6 @@ const char kTextHelp[] =
     "\n"
     "The source format is described in docs/issue-format.md.\n";
 
-// Problems in source order: "file:line" places by their line number.
-void Print(Problems problems, const char* kind) {
-  auto lineOf = [](const Problem& p) {
-    size_t colon = p.where.rfind(':');
-    return colon == std::string::npos ? 0L : std::strtol(p.where.c_str() + colon + 1, nullptr, 10);
-  };
-  std::stable_sort(problems.begin(), problems.end(),
-                   [&](const Problem& a, const Problem& b) { return lineOf(a) < lineOf(b); });
-  for (const Problem& p : problems) {
-    std::fprintf(stderr, "%s: %s: %s\n", p.where.c_str(), p.warning ? "warning" : kind, p.message.c_str());
-  }
-}
-
 // Input and output named by "IN -o OUT".
 bool InOut(Args args, std::string& in, std::string& out) {
   for (size_t i = 0; i < args.size(); ++i) {
@@ -55,80 +41,22 @@ bool InOut(Args args, std::string& in, std::string& out) {
   return !in.empty() && !out.empty();
 }
 
-// The line where the packed file grows past what the magazine reads.
-void CheckFileSize(const IssueText& text, Problems& problems) {
-  size_t size = 0;
-  auto grow = [&](size_t n, const std::string& where) {
-    size += n;
-    if (size > kMaxFileSize) {
-      problems.push_back({where, "the article file grows past 60000 bytes here; the magazine reads at most 60000"});
-      return false;
-    }
-    return true;
-  };
-  for (const Line& line : text.menu) {
-    if (!grow(line.bytes.size() + 2, line.where)) return;
-  }
-  if (!grow(1, text.menuTail.where)) return;
-  for (const Article& a : text.articles) {
-    if (!grow(1, a.where)) return;
-    for (const Line& line : a.lines) {
-      if (!grow(line.bytes.size() + 2, line.where)) return;
-    }
-  }
-}
-
 int Pack(Args args) {
-  std::string in, out, error, source;
+  std::string in, out;
   if (WantsHelp(args)) return std::printf("%s", kTextHelp), 0;
   if (!InOut(args, in, out)) return std::fprintf(stderr, "%s", kTextHelp), 2;
-  if (!ReadWholeFile(in, source, error)) return std::fprintf(stderr, "magtool: %s\n", error.c_str()), 1;
-  Problems problems;
-  IssueText text = ParseSource(source, in, problems);
-  Problems more = CheckIssueText(text);
-  problems.insert(problems.end(), more.begin(), more.end());
-  CheckFileSize(text, problems);
-  Print(problems, "error");
-  if (HasErrors(problems)) {
-    size_t errors = std::count_if(problems.begin(), problems.end(), [](const Problem& p) { return !p.warning; });
-    std::fprintf(stderr, "magtool: %zu problem(s); %s not written\n", errors, out.c_str());
-    return 1;
-  }
-  if (!WriteWholeFile(out, EncodeArticleFile(text), error)) return std::fprintf(stderr, "magtool: %s\n", error.c_str()), 1;
-  return 0;
+  const Problems problems = PackArticleSource(in, out);
+  PrintProblems(problems);
+  return HasErrors(problems) ? 1 : 0;
 }
 
 int Unpack(Args args) {
-  std::string in, out, error, stored;
+  std::string in, out;
   if (WantsHelp(args)) return std::printf("%s", kTextHelp), 0;
   if (!InOut(args, in, out)) return std::fprintf(stderr, "%s", kTextHelp), 2;
-  if (!ReadWholeFile(in, stored, error)) return std::fprintf(stderr, "magtool: %s\n", error.c_str()), 1;
-  Problems fileProblems;
-  IssueText text = DecodeArticleFile(stored, fileProblems);
-  std::string source, reason;
-  if (!WriteSource(text, source, reason)) {
-    Print(fileProblems, "warning");
-    std::fprintf(stderr, "magtool: %s cannot be written as source exactly: %s\n", in.c_str(), reason.c_str());
-    return 1;
-  }
-  Problems problems;
-  IssueText again = ParseSource(source, out, problems);
-  std::string repacked = EncodeArticleFile(again);
-  if (repacked != stored) {
-    size_t at = 0;
-    while (at < repacked.size() && at < stored.size() && repacked[at] == stored[at]) ++at;
-    Print(fileProblems, "warning");
-    std::fprintf(stderr,
-                 "magtool: %s cannot be written as source exactly: it is not laid out as magtool writes article "
-                 "files (first difference at byte %zu)\n",
-                 in.c_str(), at);
-    return 1;
-  }
-  if (!WriteWholeFile(out, source, error)) return std::fprintf(stderr, "magtool: %s\n", error.c_str()), 1;
-  Problems more = CheckIssueText(again);
-  problems.insert(problems.end(), more.begin(), more.end());
-  Print(problems, "warning");
-  return 0;
+  const Problems problems = UnpackArticleFile(in, out);
+  PrintProblems(problems);
+  return HasErrors(problems) ? 1 : 0;
 }
 
 }  // namespace

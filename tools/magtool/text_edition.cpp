@@ -204,7 +204,7 @@ bool WriteTextEdition(const std::string& issue, const std::string& out, std::str
   Problems problems;
   IssueText text = source ? ParseSource(data, path, problems) : DecodeArticleFile(data, problems);
   if (HasErrors(problems)) {
-    error = path + ": " + problems.front().where + ": " + problems.front().message;
+    error = path + ": " + problems.front().where.Text() + ": " + problems.front().message;
     return false;
   }
   return WriteWholeFile(out, TextEditionHtml(text), error);

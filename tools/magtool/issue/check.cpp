@@ -1,7 +1,11 @@
 #include "issue/check.h"
 
+#include <dirent.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <filesystem>
 
 #include "file_io.h"
 #include "frame_picture.h"
@@ -112,7 +116,7 @@ CheckResult CheckDataFiles(const std::string& dir, bool builtFromSources) {
     IssueText text = DecodeArticleFile(data, found);
     Problems more = CheckIssueText(text);
     found.insert(found.end(), more.begin(), more.end());
-    for (Problem& p : found) p.where = dir + "/" + p.where;
+    for (Problem& p : found) p.where.file = dir + "/" + p.where.file;
     // Built from the sources just now: packing has said all there is, with
     // the source's line numbers.
     if (builtFromSources) found.clear();
@@ -136,6 +140,33 @@ CheckResult CheckDataFiles(const std::string& dir, bool builtFromSources) {
   }
 
   problems.insert(problems.begin(), first.begin(), first.end());
+  return result;
+}
+
+IssueCheck CheckIssue(const std::string& dir) {
+  IssueCheck result;
+  result.checkedDir = dir;
+  if (DIR* d = opendir(dir.c_str())) {
+    closedir(d);
+  } else {
+    result.folderError = errno;
+    return result;
+  }
+  if (ChooseIssueInput(dir) == IssueInput::kSources) {
+    // A folder of sources: check what they build.
+    result.fromSources = true;
+    result.checkedDir = BuildFolder(dir);
+    std::error_code ec;
+    std::filesystem::create_directories(result.checkedDir, ec);
+    if (ec) {
+      result.buildFolderError = ec.message();
+      return result;
+    }
+    result.build = BuildIssue(dir, result.checkedDir);
+    if (!result.build.Built()) return result;
+    result.unusedDataFiles = FindIssueDataFiles(dir).Any();
+  }
+  result.check = CheckDataFiles(result.checkedDir, result.fromSources);
   return result;
 }
 

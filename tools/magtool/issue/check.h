@@ -5,6 +5,7 @@
 #include <string>
 
 #include "article_text.h"
+#include "issue/build.h"
 #include "issue/issue_folder.h"
 
 namespace magtool {
@@ -20,6 +21,21 @@ struct CheckResult {
 // sources just now, so the article file's problems were already reported
 // with the source's line numbers and are not repeated.
 CheckResult CheckDataFiles(const std::string& dir, bool builtFromSources);
+
+// A folder checked as `magtool check` checks it: a folder of sources is
+// first built into DIR/build (issue_folder.h), and what it builds is checked.
+struct IssueCheck {
+  int folderError = 0;           // errno when dir cannot be read; nothing else was done
+  bool fromSources = false;      // built from its sources into checkedDir
+  bool unusedDataFiles = false;  // data files lie beside the sources
+  std::string buildFolderError;  // DIR/build could not be made; nothing was built
+  BuildResult build;
+  bool Built() const { return buildFolderError.empty() && build.Built(); }
+  std::string checkedDir;        // dir, or DIR/build
+  CheckResult check;             // when dir's data files were there to check, or the sources built
+};
+
+IssueCheck CheckIssue(const std::string& dir);
 
 // The problems of one module (a tune file), what: how the magazine uses it.
 void CheckModule(const std::string& file, const std::string& what, const std::string& bytes, Problems& problems);

@@ -115,4 +115,45 @@ void AbandonPublication(const Publication& publication) {
   for (auto p = publication.madeFolders.rbegin(); p != publication.madeFolders.rend(); ++p) fs::remove(*p, ec);
 }
 
+PublishResult PublishIssue(const fs::path& dir, const fs::path& out, const fs::path& ownFolder) {
+  PublishResult result;
+  auto fail = [&](PublishFailure failure) {
+    result.failure = failure;
+    return result;
+  };
+  if (!fs::is_directory(dir)) return fail(PublishFailure::kNoIssueFolder);
+  if (fs::exists(fs::symlink_status(out)) && !IsEmptyFolder(out)) return fail(PublishFailure::kOutNotEmpty);
+  result.parts = FindPublishParts(ownFolder);
+  if (result.parts.dosExecutable.empty() && result.parts.webPage.empty()) return fail(PublishFailure::kNoParts);
+
+  Publication publication;
+  if (!StartPublication(out, publication, result.error)) return fail(PublishFailure::kCannotStart);
+  auto abandon = [&](PublishFailure failure) {
+    AbandonPublication(publication);
+    return fail(failure);
+  };
+
+  fs::path issue = dir;
+  std::error_code ec;
+  if (ChooseIssueInput(dir) == IssueInput::kSources) {
+    result.fromSources = true;
+    result.unusedDataFiles = FindIssueDataFiles(dir).Any();
+    issue = publication.stage / "built-issue";
+    fs::create_directory(issue, ec);
+    result.build = BuildIssue(dir, issue);
+    if (!result.build.Built()) return abandon(PublishFailure::kDoesNotBuild);
+  }
+  // What is checked is what is shipped: the same five files.
+  result.checked = true;
+  result.checkedDir = issue.string();
+  result.check = CheckDataFiles(result.checkedDir, false);
+  if (!result.check.Passed()) return abandon(PublishFailure::kFailsCheck);
+  if (!WritePublication(result.parts, result.check.files, publication, result.error)) {
+    return abandon(PublishFailure::kCannotWrite);
+  }
+  if (issue != dir) fs::remove_all(issue, ec);
+  if (!FinishPublication(publication, result.error)) return abandon(PublishFailure::kCannotFinish);
+  return result;
+}
+
 }  // namespace magtool

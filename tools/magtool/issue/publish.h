@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "issue/build.h"
+#include "issue/check.h"
 #include "issue/issue_folder.h"
 
 namespace magtool {
@@ -44,5 +46,37 @@ bool FinishPublication(const Publication& publication, std::string& error);
 void AbandonPublication(const Publication& publication);
 
 bool IsEmptyFolder(const std::filesystem::path& p);
+
+// Why a publication was not written.
+enum class PublishFailure {
+  kNone,
+  kNoIssueFolder,  // dir is not a folder
+  kOutNotEmpty,    // out exists and is not an empty folder
+  kNoParts,        // neither the DOS executable nor the web page is installed
+  kCannotStart,    // out's parents or the stage folder cannot be made (error)
+  kDoesNotBuild,   // the sources have errors (build)
+  kFailsCheck,     // the data files fail the check (check)
+  kCannotWrite,    // a part cannot be written (error)
+  kCannotFinish,   // the stage cannot become out (error)
+};
+
+// The whole publication, as `magtool publish` runs it: a folder of sources is
+// built into the stage first; what is checked is what is shipped; when
+// anything fails, nothing is left behind.
+struct PublishResult {
+  PublishFailure failure = PublishFailure::kNone;
+  std::string error;             // what the system said, for the failures that name it
+  PublishParts parts;            // those installed, written when nothing failed
+  bool fromSources = false;
+  bool unusedDataFiles = false;  // data files lie beside the sources
+  BuildResult build;
+  bool checked = false;
+  std::string checkedDir;
+  CheckResult check;
+};
+
+// dir and out absolute; ownFolder: where the running magtool lies.
+PublishResult PublishIssue(const std::filesystem::path& dir, const std::filesystem::path& out,
+                           const std::filesystem::path& ownFolder);
 
 }  // namespace magtool
