@@ -115,6 +115,7 @@ void Core::DeliverInterrupts() {
   while (interruptFlag && hardwareDepth < kMaxHardwareNesting) {
     int irq = pic.Pending();
     if (irq < 0) return;
+    if (irq == 0) SkipTimerStorm();
     pic.Acknowledge(irq);
     struct Depth {
       int& d;
@@ -127,6 +128,45 @@ void Core::DeliverInterrupts() {
     Invoke(Vector(static_cast<uint8_t>(Pic::kVectorBase + irq)), scratch);
     interruptFlag = true;
   }
+}
+
+bool Core::OnlyBiosTickHandlesTimer() const {
+  return !(pic.mask() & 1) && Same(Vector(0x08), kBiosTimerAddress) && Same(Vector(0x1C), kIretAddress);
+}
+
+// A timer at one tick a period requests IRQ 0 again while the handler's
+// acknowledgement costs its tick: from then on every tick runs the handler,
+// until another event is due. All those runs but the one that reaches the
+// event are counted here; the loop above takes that one as usual.
+void Core::SkipTimerStorm() {
+  static_assert(kPortAccessTicks == 1, "a run of the handler ends one tick after it starts");
+  uint64_t t = now();
+  if (pit.period() != 1 || !pit.counting() || pit.NextEdge(t) != t + 1) return;
+  if (scheduler.At(Slot::kTimer) > t + 1 || pic.requests() != 1 || pic.inService() != 0) return;
+  uint64_t other = std::min(scheduler.At(Slot::kRetrace), scheduler.At(Slot::kFrontEnd));
+  if (other <= t + 1 || !OnlyBiosTickHandlesTimer()) return;
+  uint64_t runs = other - t - 1;
+  CountBiosTicks(runs);
+  scheduler.Advance(runs);
+  scheduler.Set(Slot::kTimer, pit.NextEdge(now()));
+}
+
+// Waiting with interrupts on and nothing to do but the timer: each edge runs
+// the handler, whose acknowledgement ends one tick after the edge. The edges
+// whose handler ends before the next other event are counted here; the
+// clock stops where the last of them left it.
+void Core::SkipIdleTimerTicks() {
+  uint64_t edge = scheduler.At(Slot::kTimer);
+  uint64_t period = pit.period();
+  if (period < 2 || !pit.counting() || edge <= now() || pit.NextEdge(edge) != edge + period) return;
+  if (!interruptFlag || pic.requests() != 0 || pic.inService() != 0) return;
+  uint64_t other = std::min(scheduler.At(Slot::kRetrace), scheduler.At(Slot::kFrontEnd));
+  if (other <= edge + 1 || !OnlyBiosTickHandlesTimer()) return;
+  uint64_t runs = (other - 1 - edge + period - 1) / period;  // edges with edge + 1 < other
+  uint64_t last = edge + (runs - 1) * period;
+  CountBiosTicks(runs);
+  scheduler.JumpTo(last + kPortAccessTicks);
+  scheduler.Set(Slot::kTimer, pit.NextEdge(last));
 }
 
 // ---- ports -----------------------------------------------------------------------

@@ -145,6 +145,15 @@ class Core {
   // Runs whatever sits at `target`; regs may be a scratch block.
   void Invoke(FarPointer target, Registers& regs);
   void RescheduleTimer();
+  // The BIOS's tick handler in bulk. When it is all that runs (int 08h at
+  // the built-in handler, 1Ch at an IRET, no other request), a run of timer
+  // interrupts before the next other event changes only the tick count and
+  // the clock, so those runs are counted at once rather than taken one by
+  // one: a timer at 1 MHz would otherwise cost a million calls a second.
+  void CountBiosTicks(uint64_t count);
+  bool OnlyBiosTickHandlesTimer() const;
+  void SkipTimerStorm();
+  void SkipIdleTimerTicks();
   void ScheduleRetrace();
   void InstallBios();
 
