@@ -6,19 +6,21 @@
 #include "platform/pc.h"
 
 namespace host {
-extern Machine* g_activeMachine;
+extern Core* g_activeCore;
 }
 
 namespace {
 
+[[noreturn]] void CalledOutsideRun() {
+  std::fputs("the program called the PC outside host::Machine::Run\n", stderr);
+  std::abort();
+}
+
 host::Core& Active() {
-  if (!host::g_activeMachine) {
-    std::fputs("the program called the PC outside host::Machine::Run\n", stderr);
-    std::abort();
-  }
-  host::Core& core = host::g_activeMachine->core();
-  core.CountCall();
-  return core;
+  host::Core* core = host::g_activeCore;
+  if (!core) CalledOutsideRun();
+  core->CountCall();
+  return *core;
 }
 
 }  // namespace
