@@ -58,7 +58,7 @@ void Core::InstallBios() {
 void Core::Spend(uint64_t ticks) {
   scheduler.Advance(ticks);
   if (scheduler.Due()) RunDueEvents();
-  if (interruptFlag && pic.requests() != 0) DeliverInterrupts();
+  DeliverRequestedInterrupts();
 }
 
 void Core::RunDueEvents() {

@@ -105,6 +105,10 @@ class Core {
   void Polled(PollKind kind, uint32_t answer);
   void RunDueEvents();
   void DeliverInterrupts();
+  // The same, called where most of the time nothing is requested: one test.
+  void DeliverRequestedInterrupts() {
+    if (interruptFlag && pic.requests() != 0) DeliverInterrupts();
+  }
 
   // ---- ports -----------------------------------------------------------
   uint8_t In8(uint16_t port);

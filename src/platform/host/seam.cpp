@@ -47,7 +47,7 @@ void WaitVerticalRetrace() {
 void CallInterrupt(uint8_t number, Registers& regs) {
   host::Core& core = Active();
   core.SoftwareInterrupt(number, regs);
-  core.DeliverInterrupts();
+  core.DeliverRequestedInterrupts();
 }
 
 uint8_t FarRead8(FarPointer at) { return Active().memory.Read8(at); }
@@ -100,7 +100,7 @@ FarPointer HandlerAddress(InterruptHandler handler) { return Active().HandlerAdd
 void ChainToHandler(FarPointer handler) {
   host::Core& core = Active();
   core.Chain(handler);
-  core.DeliverInterrupts();
+  core.DeliverRequestedInterrupts();
 }
 
 void ClearInterruptFlag() { Active().interruptFlag = false; }
@@ -108,7 +108,7 @@ void ClearInterruptFlag() { Active().interruptFlag = false; }
 void SetInterruptFlag() {
   host::Core& core = Active();
   core.interruptFlag = true;
-  core.DeliverInterrupts();
+  core.DeliverRequestedInterrupts();
 }
 
 void TerminateProgram(uint8_t exitCode) {
