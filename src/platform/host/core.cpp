@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/host/gus/gus.h"
 #include "platform/host/rom_font.h"
 
 namespace host {
@@ -169,6 +170,13 @@ void Core::SkipIdleTimerTicks() {
   scheduler.Set(Slot::kTimer, pit.NextEdge(last));
 }
 
+// The card, when the sound device is one, is called as itself: its ports
+// are reached thousands of times an input, and its claim is then inline.
+bool Core::SoundClaims(uint16_t port) const {
+  if (gus) return gus->Claims(port);
+  return soundDevice && soundDevice->Claims(port);
+}
+
 // ---- ports -----------------------------------------------------------------------
 
 uint8_t Core::In8(uint16_t port) {
@@ -187,8 +195,8 @@ uint8_t Core::In8(uint16_t port) {
     value = pic.Read8(port);
   else if (port == 0x60)
     value = 0;
-  else if (soundDevice && soundDevice->Claims(port))
-    value = soundDevice->Read8(port, now());
+  else if (SoundClaims(port))
+    value = gus ? gus->Read8(port, now()) : soundDevice->Read8(port, now());
   Spend(kPortAccessTicks);
   return value;
 }
@@ -200,8 +208,8 @@ void Core::Out8(uint16_t port, uint8_t value) {
     if (pit.Write8(port, value, now())) RescheduleTimer();
   } else if (Pic::Claims(port)) {
     pic.Write8(port, value);
-  } else if (soundDevice && soundDevice->Claims(port)) {
-    soundDevice->Write8(port, value, now());
+  } else if (SoundClaims(port)) {
+    gus ? gus->Write8(port, value, now()) : soundDevice->Write8(port, value, now());
   }
   Spend(kPortAccessTicks);
 }
@@ -213,8 +221,8 @@ uint16_t Core::In16(uint16_t port) {
 }
 
 void Core::Out16(uint16_t port, uint16_t value) {
-  if (soundDevice && soundDevice->Claims(port)) {
-    soundDevice->Write16(port, value, now());
+  if (SoundClaims(port)) {
+    gus ? gus->Write16(port, value, now()) : soundDevice->Write16(port, value, now());
     Spend(kPortAccessTicks);
     return;
   }
