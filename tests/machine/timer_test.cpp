@@ -126,6 +126,26 @@ TEST(Timer, BiosHandlerCountsTicksAndAcknowledges) {
   EXPECT_EQ(m.pic().inService(), 0);
 }
 
+// int 1Ch pointed at the BIOS's own tick handler: each tick still counts
+// once and is acknowledged, and the machine does not call itself forever.
+TEST(Timer, UserTickVectorAtTheBiosHandlerCountsEachTickOnce) {
+  Machine m;
+  uint32_t ticks = 0;
+  m.Run([&] {
+    Registers r = ClearRegisters();
+    r.ax = 0x3508;
+    CallInterrupt(0x21, r);
+    r.ax = 0x251C;
+    r.ds = r.es;
+    r.dx = r.bx;
+    CallInterrupt(0x21, r);
+    WaitFrames(701);
+    ticks = FarRead16(MakeFarPointer(0x40, 0x6C));
+  });
+  EXPECT_NEAR(ticks, 10 * 18.2065, 1.5);
+  EXPECT_EQ(m.pic().inService(), 0);
+}
+
 TEST(Timer, DefaultRateKeepsTheBiosClockAtEighteenPointTwoHertz) {
   Machine m;
   uint32_t ticks = 0;

@@ -7,8 +7,13 @@ namespace host {
 // flag at 0040:0070h), give int 1Ch its turn, acknowledge the controller.
 void Core::BiosTimer() {
   CountBiosTicks(1);
-  Registers scratch = ClearRegisters();
-  Invoke(Vector(0x1C), scratch);
+  // A 1Ch vector pointing back at this handler would call it without end
+  // (on a PC, until the stack overflows): that call is taken as an IRET.
+  FarPointer userTick = Vector(0x1C);
+  if (userTick.segment != kBiosTimerAddress.segment || userTick.offset != kBiosTimerAddress.offset) {
+    Registers scratch = ClearRegisters();
+    Invoke(userTick, scratch);
+  }
   Out8(0x20, 0x20);
 }
 
