@@ -144,5 +144,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (KeyChar == 27) break;
     }
   });
+  // A wake-up still scheduled when Escape ended the loop would keep its
+  // copy of `wake` after the input: memory the fuzzer takes for a possible
+  // leak, so it would run the input again and scan the heap.
+  machine.ScheduleFrontEnd(UINT64_MAX, nullptr);
   return 0;
 }

@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__has_feature) && __has_feature(address_sanitizer)
+#include <sanitizer/asan_interface.h>
+#endif
+
 #include "display/primitives.h"
 #include "music/gus.h"
 #include "music/mod_loader.h"
@@ -20,12 +24,19 @@ namespace {
 
 constexpr uint64_t kPlayTime = host::kPitHz * 2;
 
-// Every rendered frame is looked at, so that a sample read from outside the
-// mix buffer would be seen by the address sanitizer here too. (Without the
-// coverage hooks: this loop took a quarter of each run in them.)
-int64_t g_outputSum = 0;
+// Every block of output is checked whole by the address sanitizer, so that
+// a block handed out from outside the card's buffer is reported here too.
+// (One check of the block: loading every sample took a twentieth of a run.)
 __attribute__((no_sanitize("coverage"))) void LookAtOutput(const int16_t* frames, size_t count, uint32_t) {
-  for (size_t i = 0; i < 2 * count; ++i) g_outputSum += frames[i];
+#if defined(__has_feature) && __has_feature(address_sanitizer)
+  if (void* bad = __asan_region_is_poisoned(const_cast<int16_t*>(frames), 2 * count * sizeof(int16_t))) {
+    __asan_describe_address(bad);
+    __builtin_trap();
+  }
+#else
+  (void)frames;
+  (void)count;
+#endif
 }
 
 fuzz::SetUpMachine& CardReady() {

@@ -24,18 +24,20 @@ namespace fuzz {
 
 class ProgramSnapshot {
  public:
-  __attribute__((no_sanitize("address", "coverage"))) void Save() {
-    const volatile uint64_t* from = Begin();
+  // (Through plain pointers: the vector's operator[] is a call of its own
+  // in these functions, which the sanitized code cannot be inlined into.)
+  void Save() {
     words_.resize(Words());
-    for (size_t i = 0; i < words_.size(); ++i) words_[i] = from[i];
+    Copy(words_.data(), Begin(), words_.size());
   }
-  __attribute__((no_sanitize("address", "coverage"))) void Restore() const {
-    volatile uint64_t* to = Begin();
-    for (size_t i = 0; i < words_.size(); ++i) to[i] = words_[i];
-  }
+  void Restore() const { Copy(Begin(), words_.data(), words_.size()); }
   size_t bytes() const { return words_.size() * sizeof(uint64_t); }
 
  private:
+  __attribute__((no_sanitize("address", "coverage"))) static void Copy(volatile uint64_t* to,
+                                                                      const volatile uint64_t* from, size_t words) {
+    for (size_t i = 0; i < words; ++i) to[i] = from[i];
+  }
   static volatile uint64_t* Begin() { return reinterpret_cast<volatile uint64_t*>(diskmag_program_state_start); }
   static size_t Words() {
     return static_cast<size_t>(diskmag_program_state_end - diskmag_program_state_start) / sizeof(uint64_t);

@@ -10,6 +10,34 @@ namespace {
 
 using host::Machine;
 
+// The seam serves the machine whose Run is innermost, and the outer one
+// again once the inner returns; outside every Run it stops the program.
+TEST(Seam, ServesTheMachineWhoseRunIsInnermost) {
+  Machine outer;
+  const FarPointer at = MakeFarPointer(0x2000, 0);
+  uint8_t seenInner = 0, seenOuterAfter = 0;
+  outer.Run([&] {
+    FarWrite8(at, 1);
+    Machine inner;
+    inner.Run([&] {
+      FarWrite8(at, 2);
+      seenInner = FarRead8(at);
+    });
+    seenOuterAfter = FarRead8(at);
+  });
+  EXPECT_EQ(seenInner, 2);
+  EXPECT_EQ(seenOuterAfter, 1);
+  EXPECT_EQ(outer.memory().Peek(0x20000), 1);
+}
+
+TEST(SeamDeathTest, ACallOutsideRunStopsTheProgram) {
+  {
+    Machine finished;
+    finished.Run([] {});
+  }
+  EXPECT_DEATH(FarRead8(MakeFarPointer(0, 0)), "outside host::Machine::Run");
+}
+
 TEST(FarMemory, NearWindowIsBoundsChecked) {
   Machine m;
   uint8_t data[4] = {1, 2, 3, 4};

@@ -239,6 +239,24 @@ TEST_F(Snapshot, PuttingASnapshotBackUndoesARun) {
   EXPECT_EQ(Fingerprint(m), atLater);
 }
 
+// Every way the program writes memory marks its page for the next restore,
+// which copies back only marked pages: each kind of write alone in a page.
+TEST_F(Snapshot, EveryKindOfWriteIsUndone) {
+  std::vector<uint32_t> before = Fingerprint(m);
+  m.Run([] {
+    const uint8_t near[4] = {6, 6, 6, 6};
+    FarWrite8(MakeFarPointer(0x5000, 0), 1);
+    FarWrite16(MakeFarPointer(0x5100, 0), 0x0202);
+    FarFill8(MakeFarPointer(0x5200, 0), 3, 10);
+    FarFill16(MakeFarPointer(0x5300, 0), 0x0405, 10);
+    FarMove(MakeFarPointer(0x5400, 0), MakeFarPointer(0xF000, 0), 10);
+    NearToFar(MakeFarPointer(0x5500, 0), near, sizeof near);
+  });
+  ASSERT_NE(Fingerprint(m), before);
+  m.Restore(saved);
+  EXPECT_EQ(Fingerprint(m), before);
+}
+
 TEST_F(Snapshot, FilesAreKeptWithTheSnapshotAndCanBeReplaced) {
   Observed first = RunOn(m, audio);  // writes the tick count into the file
 

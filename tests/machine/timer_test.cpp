@@ -126,6 +126,26 @@ TEST(Timer, BiosHandlerCountsTicksAndAcknowledges) {
   EXPECT_EQ(m.pic().inService(), 0);
 }
 
+// int 1Ch pointed at the BIOS's own tick handler: each tick still counts
+// once and is acknowledged, and the machine does not call itself forever.
+TEST(Timer, UserTickVectorAtTheBiosHandlerCountsEachTickOnce) {
+  Machine m;
+  uint32_t ticks = 0;
+  m.Run([&] {
+    Registers r = ClearRegisters();
+    r.ax = 0x3508;
+    CallInterrupt(0x21, r);
+    r.ax = 0x251C;
+    r.ds = r.es;
+    r.dx = r.bx;
+    CallInterrupt(0x21, r);
+    WaitFrames(701);
+    ticks = FarRead16(MakeFarPointer(0x40, 0x6C));
+  });
+  EXPECT_NEAR(ticks, 10 * 18.2065, 1.5);
+  EXPECT_EQ(m.pic().inService(), 0);
+}
+
 TEST(Timer, DefaultRateKeepsTheBiosClockAtEighteenPointTwoHertz) {
   Machine m;
   uint32_t ticks = 0;
@@ -137,3 +157,83 @@ TEST(Timer, DefaultRateKeepsTheBiosClockAtEighteenPointTwoHertz) {
 }
 
 }  // namespace
+
+// The BIOS's tick handler alone (int 1Ch at its IRET) and the same machine
+// with a program handler at 1Ch that only counts, which runs every tick one
+// by one: both must keep the same clock and tick count, however fast the
+// timer runs and whether the program spins with interrupts on or waits for
+// a key. The count starts just before midnight so that it wraps.
+struct TickRun {
+  uint32_t ticks = 0;
+  uint8_t midnight = 0;
+  uint64_t end = 0;
+  uint64_t start = 0;
+  int handlerRuns = 0;
+};
+
+int g_userTicks;
+void UserTick() { ++g_userTicks; }  // no call to the PC: it costs no time
+
+constexpr uint32_t kTicksPerDay = 0x1800B0;
+constexpr uint32_t kTicksBeforeMidnight = 500;
+
+TickRun RunTicks(uint16_t divisor, bool waitForKey, bool userHandler) {
+  Machine m;
+  g_userTicks = 0;
+  TickRun run;
+  const uint64_t keyAt = host::kPitHz / 2;
+  m.ScheduleFrontEnd(keyAt, [&] {
+    m.PressKey(0x1C, 13);
+    // At one tick a period the handler never lets the program go on.
+    m.ScheduleFrontEnd(keyAt + host::kPitHz / 8, [&] { m.Stop(0); });
+  });
+  m.Run([&] {
+    // Both runs make the same calls (and spend the same time) before the
+    // rate is set: one leaves the BIOS's vector, the other sets its own.
+    Registers r = ClearRegisters();
+    r.ax = 0x351C;
+    CallInterrupt(0x21, r);
+    FarPointer at = userHandler ? HandlerAddress(UserTick) : MakeFarPointer(r.es, r.bx);
+    r.ax = 0x251C;
+    r.ds = at.segment;
+    r.dx = at.offset;
+    CallInterrupt(0x21, r);
+    uint32_t ticks = kTicksPerDay - kTicksBeforeMidnight;
+    FarWrite16(MakeFarPointer(0x40, 0x6C), static_cast<uint16_t>(ticks));
+    FarWrite16(MakeFarPointer(0x40, 0x6E), static_cast<uint16_t>(ticks >> 16));
+    run.start = m.Now();
+    SetRate(divisor);
+    if (waitForKey) {
+      r = ClearRegisters();
+      CallInterrupt(0x16, r);
+    } else {
+      while (m.Now() < keyAt + host::kPitHz / 4) InPort8(0x61);
+    }
+  });
+  run.ticks = m.memory().Peek(0x46C) | m.memory().Peek(0x46D) << 8 | m.memory().Peek(0x46E) << 16 |
+              uint32_t{m.memory().Peek(0x46F)} << 24;
+  run.midnight = m.memory().Peek(0x470);
+  run.end = m.Now();
+  run.handlerRuns = g_userTicks;
+  return run;
+}
+
+TEST(Timer, TheBiosTickAloneKeepsTimeAsEveryTickTakenOneByOne) {
+  for (uint16_t divisor : {1, 2, 3, 100, 23863}) {
+    for (bool waitForKey : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "divisor " << divisor << (waitForKey ? ", key wait" : ", spinning"));
+      TickRun alone = RunTicks(divisor, waitForKey, false);
+      TickRun counted = RunTicks(divisor, waitForKey, true);
+      EXPECT_EQ(alone.end, counted.end);
+      EXPECT_EQ(alone.ticks, counted.ticks);
+      EXPECT_EQ(alone.midnight, counted.midnight);
+      // One tick a period from the rate's start to the end of the run (at
+      // one tick a period the handler's acknowledgement takes the tick).
+      uint64_t periods = (counted.end - counted.start) / divisor;
+      EXPECT_NEAR(counted.handlerRuns, static_cast<double>(periods), 3.0);
+      uint64_t expected = (uint64_t{kTicksPerDay} - kTicksBeforeMidnight + counted.handlerRuns) % kTicksPerDay;
+      EXPECT_EQ(alone.ticks, expected);
+      EXPECT_EQ(alone.midnight, counted.handlerRuns >= static_cast<int>(kTicksBeforeMidnight) ? 1 : 0);
+    }
+  }
+}

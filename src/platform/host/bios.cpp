@@ -6,18 +6,41 @@ namespace host {
 // int 08h: count the tick at 0040:006Ch (rolling over at midnight with the
 // flag at 0040:0070h), give int 1Ch its turn, acknowledge the controller.
 void Core::BiosTimer() {
+  CountBiosTicks(1);
+  // A 1Ch vector pointing back at this handler would call it without end
+  // (on a PC, until the stack overflows): that call is taken as an IRET.
+  FarPointer userTick = Vector(0x1C);
+  if (userTick.segment != kBiosTimerAddress.segment || userTick.offset != kBiosTimerAddress.offset) {
+    Registers scratch = ClearRegisters();
+    Invoke(userTick, scratch);
+  }
+  Out8(0x20, 0x20);
+}
+
+// `count` ticks of the handler at once: each adds one and wraps at midnight
+// (a count the program left at or above a day's wraps at its first tick).
+void Core::CountBiosTicks(uint64_t count) {
+  if (count == 0) return;
   FarPointer low = MakeFarPointer(0x40, kBdaTickCount - 0x400);
   FarPointer high = MakeFarPointer(0x40, kBdaTickCount - 0x400 + 2);
   uint32_t ticks = memory.Read16(low) | (uint32_t{memory.Read16(high)} << 16);
-  if (++ticks >= kTicksPerDay) {
-    ticks = 0;
-    memory.Write8(kBdaMidnight, 1);
+  bool midnight = false;
+  if (ticks >= kTicksPerDay) {
+    if (++ticks >= kTicksPerDay) {
+      ticks = 0;
+      midnight = true;
+    }
+    --count;
   }
+  uint64_t total = ticks + count;
+  if (total >= kTicksPerDay) {
+    midnight = true;
+    total %= kTicksPerDay;
+  }
+  ticks = static_cast<uint32_t>(total);
+  if (midnight) memory.Write8(kBdaMidnight, 1);
   memory.Write16(low, static_cast<uint16_t>(ticks));
   memory.Write16(high, static_cast<uint16_t>(ticks >> 16));
-  Registers scratch = ClearRegisters();
-  Invoke(Vector(0x1C), scratch);
-  Out8(0x20, 0x20);
 }
 
 void Core::KeyboardBios(Registers& r) {
@@ -31,6 +54,7 @@ void Core::KeyboardBios(Registers& r) {
       interruptFlag = true;
       while (keyboard.Empty()) {
         if (hardwareDepth == 0 && frontEndDepth == 0) {
+          SkipIdleTimerTicks();
           scheduler.JumpTo(scheduler.next());
           Spend(0);
         } else {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/host/gus/gus.h"
 #include "platform/host/rom_font.h"
 
 namespace host {
@@ -58,7 +59,7 @@ void Core::InstallBios() {
 void Core::Spend(uint64_t ticks) {
   scheduler.Advance(ticks);
   if (scheduler.Due()) RunDueEvents();
-  DeliverInterrupts();
+  DeliverRequestedInterrupts();
 }
 
 void Core::RunDueEvents() {
@@ -115,6 +116,7 @@ void Core::DeliverInterrupts() {
   while (interruptFlag && hardwareDepth < kMaxHardwareNesting) {
     int irq = pic.Pending();
     if (irq < 0) return;
+    if (irq == 0) SkipTimerStorm();
     pic.Acknowledge(irq);
     struct Depth {
       int& d;
@@ -127,6 +129,52 @@ void Core::DeliverInterrupts() {
     Invoke(Vector(static_cast<uint8_t>(Pic::kVectorBase + irq)), scratch);
     interruptFlag = true;
   }
+}
+
+bool Core::OnlyBiosTickHandlesTimer() const {
+  return !(pic.mask() & 1) && Same(Vector(0x08), kBiosTimerAddress) && Same(Vector(0x1C), kIretAddress);
+}
+
+// A timer at one tick a period requests IRQ 0 again while the handler's
+// acknowledgement costs its tick: from then on every tick runs the handler,
+// until another event is due. All those runs but the one that reaches the
+// event are counted here; the loop above takes that one as usual.
+void Core::SkipTimerStorm() {
+  static_assert(kPortAccessTicks == 1, "a run of the handler ends one tick after it starts");
+  uint64_t t = now();
+  if (pit.period() != 1 || !pit.counting() || pit.NextEdge(t) != t + 1) return;
+  if (scheduler.At(Slot::kTimer) > t + 1 || pic.requests() != 1 || pic.inService() != 0) return;
+  uint64_t other = std::min(scheduler.At(Slot::kRetrace), scheduler.At(Slot::kFrontEnd));
+  if (other <= t + 1 || !OnlyBiosTickHandlesTimer()) return;
+  uint64_t runs = other - t - 1;
+  CountBiosTicks(runs);
+  scheduler.Advance(runs);
+  scheduler.Set(Slot::kTimer, pit.NextEdge(now()));
+}
+
+// Waiting with interrupts on and nothing to do but the timer: each edge runs
+// the handler, whose acknowledgement ends one tick after the edge. The edges
+// whose handler ends before the next other event are counted here; the
+// clock stops where the last of them left it.
+void Core::SkipIdleTimerTicks() {
+  uint64_t edge = scheduler.At(Slot::kTimer);
+  uint64_t period = pit.period();
+  if (period < 2 || !pit.counting() || edge <= now() || pit.NextEdge(edge) != edge + period) return;
+  if (!interruptFlag || pic.requests() != 0 || pic.inService() != 0) return;
+  uint64_t other = std::min(scheduler.At(Slot::kRetrace), scheduler.At(Slot::kFrontEnd));
+  if (other <= edge + 1 || !OnlyBiosTickHandlesTimer()) return;
+  uint64_t runs = (other - 1 - edge + period - 1) / period;  // edges with edge + 1 < other
+  uint64_t last = edge + (runs - 1) * period;
+  CountBiosTicks(runs);
+  scheduler.JumpTo(last + kPortAccessTicks);
+  scheduler.Set(Slot::kTimer, pit.NextEdge(last));
+}
+
+// The card, when the sound device is one, is called as itself: its ports
+// are reached thousands of times an input, and its claim is then inline.
+bool Core::SoundClaims(uint16_t port) const {
+  if (gus) return gus->Claims(port);
+  return soundDevice && soundDevice->Claims(port);
 }
 
 // ---- ports -----------------------------------------------------------------------
@@ -147,8 +195,8 @@ uint8_t Core::In8(uint16_t port) {
     value = pic.Read8(port);
   else if (port == 0x60)
     value = 0;
-  else if (soundDevice && soundDevice->Claims(port))
-    value = soundDevice->Read8(port, now());
+  else if (SoundClaims(port))
+    value = gus ? gus->Read8(port, now()) : soundDevice->Read8(port, now());
   Spend(kPortAccessTicks);
   return value;
 }
@@ -160,8 +208,8 @@ void Core::Out8(uint16_t port, uint8_t value) {
     if (pit.Write8(port, value, now())) RescheduleTimer();
   } else if (Pic::Claims(port)) {
     pic.Write8(port, value);
-  } else if (soundDevice && soundDevice->Claims(port)) {
-    soundDevice->Write8(port, value, now());
+  } else if (SoundClaims(port)) {
+    gus ? gus->Write8(port, value, now()) : soundDevice->Write8(port, value, now());
   }
   Spend(kPortAccessTicks);
 }
@@ -173,8 +221,8 @@ uint16_t Core::In16(uint16_t port) {
 }
 
 void Core::Out16(uint16_t port, uint16_t value) {
-  if (soundDevice && soundDevice->Claims(port)) {
-    soundDevice->Write16(port, value, now());
+  if (SoundClaims(port)) {
+    gus ? gus->Write16(port, value, now()) : soundDevice->Write16(port, value, now());
     Spend(kPortAccessTicks);
     return;
   }

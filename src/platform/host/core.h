@@ -105,6 +105,10 @@ class Core {
   void Polled(PollKind kind, uint32_t answer);
   void RunDueEvents();
   void DeliverInterrupts();
+  // The same, called where most of the time nothing is requested: one test.
+  void DeliverRequestedInterrupts() {
+    if (interruptFlag && pic.requests() != 0) DeliverInterrupts();
+  }
 
   // ---- ports -----------------------------------------------------------
   uint8_t In8(uint16_t port);
@@ -145,6 +149,16 @@ class Core {
   // Runs whatever sits at `target`; regs may be a scratch block.
   void Invoke(FarPointer target, Registers& regs);
   void RescheduleTimer();
+  bool SoundClaims(uint16_t port) const;
+  // The BIOS's tick handler in bulk. When it is all that runs (int 08h at
+  // the built-in handler, 1Ch at an IRET, no other request), a run of timer
+  // interrupts before the next other event changes only the tick count and
+  // the clock, so those runs are counted at once rather than taken one by
+  // one: a timer at 1 MHz would otherwise cost a million calls a second.
+  void CountBiosTicks(uint64_t count);
+  bool OnlyBiosTickHandlesTimer() const;
+  void SkipTimerStorm();
+  void SkipIdleTimerTicks();
   void ScheduleRetrace();
   void InstallBios();
 

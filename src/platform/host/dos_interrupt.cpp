@@ -27,6 +27,7 @@ void Fail(Registers& r, uint32_t error) {
 
 void Core::ConsoleWrite(const uint8_t* text, size_t count) {
   std::string echo;
+  echo.reserve(count);
   for (size_t i = 0; i < count; ++i) {
     uint8_t c = text[i];
     switch (c) {

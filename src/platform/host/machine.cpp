@@ -6,8 +6,10 @@
 
 namespace host {
 
-// The single active machine: the one whose Run is serving the seam.
+// The single active machine: the one whose Run is serving the seam, and its
+// inside, which every seam call reaches.
 Machine* g_activeMachine = nullptr;
+Core* g_activeCore = nullptr;
 
 struct Machine::Impl : Core {
   explicit Impl(MachineConfig config) : Core(std::move(config), romFont8x16()) {}
@@ -22,15 +24,22 @@ Machine::Machine(MachineConfig config) : impl_(std::make_unique<Impl>(std::move(
 }
 
 Machine::~Machine() {
-  if (g_activeMachine == this) g_activeMachine = nullptr;
+  if (g_activeMachine == this) {
+    g_activeMachine = nullptr;
+    g_activeCore = nullptr;
+  }
 }
 
 int Machine::Run(const std::function<void()>& body) {
   Machine* previous = g_activeMachine;
   g_activeMachine = this;
+  g_activeCore = impl_.get();
   struct Restore {
     Machine* previous;
-    ~Restore() { g_activeMachine = previous; }
+    ~Restore() {
+      g_activeMachine = previous;
+      g_activeCore = previous ? &previous->core() : nullptr;
+    }
   } restore{previous};
   int code = 0;
   try {

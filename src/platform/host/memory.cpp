@@ -8,7 +8,7 @@
 namespace host {
 namespace {
 
-constexpr uint32_t kPlanarStart = 0xA0000;
+constexpr uint32_t kPlanarStart = Memory::kPlanarStart;
 constexpr uint32_t kTextStart = 0xB8000;
 constexpr uint32_t kVideoRomStart = 0xC0000;
 constexpr uint32_t kVideoRomEnd = 0xC8000;
@@ -16,7 +16,7 @@ constexpr uint32_t kWindowStart = 0xD0000;
 constexpr uint32_t kBiosRomStart = 0xF0000;
 
 // The region boundaries, so that a run never crosses one.
-constexpr uint32_t kBoundaries[] = {kPlanarStart, 0xB0000, kTextStart, kVideoRomStart, kVideoRomEnd,
+constexpr uint32_t kBoundaries[] = {kPlanarStart, Memory::kPlanarEnd, kTextStart, kVideoRomStart, kVideoRomEnd,
                                     kWindowStart, 0xE0000, kBiosRomStart, Memory::kSize};
 
 }  // namespace
@@ -48,8 +48,7 @@ Memory::Run Memory::RunAt(uint32_t linear, uint32_t count) const {
   return {RegionOf(linear), std::min(count, end - linear)};
 }
 
-uint8_t Memory::Read8(uint32_t linear) const {
-  linear &= kSize - 1;  // address line 20 stays off: 1 MiB wraps to 0
+uint8_t Memory::ReadOther(uint32_t linear) const {
   switch (RegionOf(linear)) {
     case Region::kRam:
     case Region::kRom:
@@ -68,8 +67,7 @@ uint8_t Memory::Read8(uint32_t linear) const {
   return 0xFF;
 }
 
-void Memory::Write8(uint32_t linear, uint8_t value) {
-  linear &= kSize - 1;
+void Memory::WriteOther(uint32_t linear, uint8_t value) {
   switch (RegionOf(linear)) {
     case Region::kRam:
       bytes_[linear] = value;

@@ -9,16 +9,17 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/host/vga.h"
 #include "platform/host/written_pages.h"
 #include "platform/pc.h"
 
 namespace host {
 
-class Vga;
-
 class Memory {
  public:
   static constexpr uint32_t kSize = 0x100000;
+  static constexpr uint32_t kPlanarStart = 0xA0000;  // the VGA's 64 KiB window
+  static constexpr uint32_t kPlanarEnd = 0xB0000;
   static constexpr uint16_t kVideoRomSegment = 0xC000;
   static constexpr uint16_t kNearWindowSegment = 0xD000;
   static constexpr uint16_t kBiosRomSegment = 0xF000;
@@ -29,8 +30,25 @@ class Memory {
     return ((uint32_t{at.segment} << 4) + at.offset) & (kSize - 1);
   }
 
-  uint8_t Read8(uint32_t linear) const;
-  void Write8(uint32_t linear, uint8_t value);
+  // Conventional memory and the planar window, which nearly every access
+  // of the program reaches, are served here; the rest by ReadOther/WriteOther.
+  uint8_t Read8(uint32_t linear) const {
+    linear &= kSize - 1;  // address line 20 stays off: 1 MiB wraps to 0
+    if (linear < kPlanarStart) return bytes_[linear];
+    if (linear < kPlanarEnd) return vga_.ReadPlanar(static_cast<uint16_t>(linear - kPlanarStart));
+    return ReadOther(linear);
+  }
+  void Write8(uint32_t linear, uint8_t value) {
+    linear &= kSize - 1;
+    if (linear < kPlanarStart) {
+      bytes_[linear] = value;
+      written_.Mark(linear, 1);
+    } else if (linear < kPlanarEnd) {
+      vga_.WritePlanar(static_cast<uint16_t>(linear - kPlanarStart), value);
+    } else {
+      WriteOther(linear, value);
+    }
+  }
   uint8_t Read8(FarPointer at) const { return Read8(Linear(at)); }
   void Write8(FarPointer at, uint8_t value) { Write8(Linear(at), value); }
   // Words and blocks wrap at the end of the segment, as the offset
@@ -69,6 +87,8 @@ class Memory {
     Region region;
     uint32_t length;  // bytes of the same region from the start
   };
+  uint8_t ReadOther(uint32_t linear) const;
+  void WriteOther(uint32_t linear, uint8_t value);
   Region RegionOf(uint32_t linear) const;
   Run RunAt(uint32_t linear, uint32_t count) const;
   void ReadLinear(uint32_t linear, uint8_t* to, uint32_t count) const;

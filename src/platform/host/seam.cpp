@@ -6,19 +6,21 @@
 #include "platform/pc.h"
 
 namespace host {
-extern Machine* g_activeMachine;
+extern Core* g_activeCore;
 }
 
 namespace {
 
+[[noreturn]] void CalledOutsideRun() {
+  std::fputs("the program called the PC outside host::Machine::Run\n", stderr);
+  std::abort();
+}
+
 host::Core& Active() {
-  if (!host::g_activeMachine) {
-    std::fputs("the program called the PC outside host::Machine::Run\n", stderr);
-    std::abort();
-  }
-  host::Core& core = host::g_activeMachine->core();
-  core.CountCall();
-  return core;
+  host::Core* core = host::g_activeCore;
+  if (!core) CalledOutsideRun();
+  core->CountCall();
+  return *core;
 }
 
 }  // namespace
@@ -45,7 +47,7 @@ void WaitVerticalRetrace() {
 void CallInterrupt(uint8_t number, Registers& regs) {
   host::Core& core = Active();
   core.SoftwareInterrupt(number, regs);
-  core.DeliverInterrupts();
+  core.DeliverRequestedInterrupts();
 }
 
 uint8_t FarRead8(FarPointer at) { return Active().memory.Read8(at); }
@@ -98,7 +100,7 @@ FarPointer HandlerAddress(InterruptHandler handler) { return Active().HandlerAdd
 void ChainToHandler(FarPointer handler) {
   host::Core& core = Active();
   core.Chain(handler);
-  core.DeliverInterrupts();
+  core.DeliverRequestedInterrupts();
 }
 
 void ClearInterruptFlag() { Active().interruptFlag = false; }
@@ -106,7 +108,7 @@ void ClearInterruptFlag() { Active().interruptFlag = false; }
 void SetInterruptFlag() {
   host::Core& core = Active();
   core.interruptFlag = true;
-  core.DeliverInterrupts();
+  core.DeliverRequestedInterrupts();
 }
 
 void TerminateProgram(uint8_t exitCode) {

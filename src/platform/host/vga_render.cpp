@@ -4,6 +4,7 @@
 // with their line doubling from CRTC register 9, and the mouse driver's
 // pointer on top.
 #include <array>
+#include <cstring>
 
 #include "platform/host/vga.h"
 
@@ -129,6 +130,13 @@ void Vga::RenderPlanar(const PointerOverlay& pointer, Frame& frame) const {
   }();
   uint32_t rgb[16];
   for (int c = 0; c < 16; ++c) rgb[c] = DacToRgb(ColourToDac(static_cast<uint8_t>(c)));
+  // Two pixels at a time: the colours of every pair of colour numbers (the
+  // left pixel's number in the low nibble of the index).
+  struct Pair {
+    uint32_t pixels[2];
+  };
+  Pair pairs[256];
+  for (int i = 0; i < 256; ++i) pairs[i] = {{rgb[i & 0x0F], rgb[i >> 4]}};
   frame.width = width;
   frame.height = height;
   frame.pixels.resize(static_cast<size_t>(width) * height);
@@ -145,7 +153,10 @@ void Vga::RenderPlanar(const PointerOverlay& pointer, Frame& frame) const {
       uint16_t offset = static_cast<uint16_t>(start + y * stride + column);
       uint64_t eight = kSpread[planes_[0][offset]] | kSpread[planes_[1][offset]] << 1 |
                        kSpread[planes_[2][offset]] << 2 | kSpread[planes_[3][offset]] << 3;
-      for (int x = 0; x < 8; ++x) out[column * 8 + x] = rgb[(eight >> (8 * x)) & 0x0F];
+      for (int x = 0; x < 8; x += 2) {
+        uint32_t two = static_cast<uint32_t>(eight >> (8 * x));
+        std::memcpy(out + column * 8 + x, &pairs[(two & 0x0F) | ((two >> 4) & 0xF0)], sizeof(Pair));
+      }
     }
   }
 

@@ -2,6 +2,8 @@
 // the font information call that hands out the ROM's 8x16 font.
 #include "platform/host/core.h"
 
+#include <cstring>
+
 namespace host {
 namespace {
 
@@ -58,7 +60,7 @@ void Core::Teletype(uint8_t character) {
     row = kRows - 1;
     if (vga.textMode()) {
       uint8_t blankAttribute = text[(row * kColumns + column) * 2 + 1];
-      for (int i = 0; i < (kRows - 1) * kColumns * 2; ++i) text[i] = text[i + kColumns * 2];
+      std::memmove(text, text + kColumns * 2, (kRows - 1) * kColumns * 2);
       for (int c = 0; c < kColumns; ++c) {
         text[(row * kColumns + c) * 2] = 0x20;
         text[(row * kColumns + c) * 2 + 1] = blankAttribute;

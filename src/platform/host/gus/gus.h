@@ -51,7 +51,7 @@ struct GusVoice {
   bool Running() const { return (control & (kStopped | kStopRequest)) == 0; }
 };
 
-class Gus : public IoDevice {
+class Gus final : public IoDevice {
  public:
   using AudioSink =
       std::function<void(const int16_t* frames, size_t count, uint32_t rate)>;
@@ -77,7 +77,11 @@ class Gus : public IoDevice {
 
   Gus(uint16_t base, AudioSink sink);
 
-  bool Claims(uint16_t port) const override;
+  // Inline: the core asks it at every port access of the program.
+  bool Claims(uint16_t port) const override {
+    if (port == base_ + kMixControl || port == base_ + kMidiStatus) return true;
+    return port >= base_ + kVoiceSelect && port <= base_ + kDramData;
+  }
   uint8_t Read8(uint16_t port, uint64_t now) override;
   void Write8(uint16_t port, uint8_t value, uint64_t now) override;
   void Write16(uint16_t port, uint16_t value, uint64_t now) override;

@@ -62,11 +62,6 @@ uint32_t Gus::RateForVoices(int voices) {
   return (uint32_t)std::lround(1e6 / (1.619695497 * voices));
 }
 
-bool Gus::Claims(uint16_t port) const {
-  if (port == base_ + kMixControl || port == base_ + kMidiStatus) return true;
-  return port >= base_ + kVoiceSelect && port <= base_ + kDramData;
-}
-
 bool Gus::IsSixteenBitRegister(uint8_t reg) {
   switch (reg & 0x7F) {
     case kRegFrequency:
