@@ -98,12 +98,15 @@ void AvClock::Look(double nowMs, const SoundState& sound) {
     if (since > kSameTroubleMs) {
       // One bad moment costs a small step; a host that keeps starving the
       // front end gets a lead as long as what the device missed. A stall
-      // (the front end stopped for longer than any lead could cover) is
-      // heard whatever the lead: it costs a small step and its hold, never
-      // the length it missed, and is no sign of a busy host.
+      // (the front end stopped for longer than a lead is meant to cover)
+      // is heard whatever the lead: it costs a small step and its hold,
+      // never the length it missed, and a short trouble before it is no
+      // sign of a busy host. Stalls that come back are one: that host gets
+      // the lead they need.
       bool stall = missedMs > std::max(kMostLateMs, 2 * periodMs());
       bool recent = since < 2 * holdMs_ + kRecentTroubleMs;
-      bool recurring = recent && !stall;
+      bool recurring = recent && (!stall || lastTroubleWasStall_);
+      lastTroubleWasStall_ = stall;
       if (recurring) {
         holdMs_ = std::min(2 * holdMs_, kMaxHoldMs);
       } else if (!recent) {

@@ -95,6 +95,7 @@ class AvClock {
   double holdMs_ = 0;  // how long it stays before shrinking back
   double lastShortMs_ = -1e9;
   double lastStepMs_ = -1e9;
+  bool lastTroubleWasStall_ = false;
   // The lead's allowance for late wake-ups; it starts with some, as the
   // first seconds (the program loading, the host's caches cold) are the
   // bumpiest, and gives it back at the same pace.

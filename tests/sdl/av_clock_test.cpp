@@ -273,8 +273,11 @@ TEST(AvClock, OnABusyHostTheLeadGrowsUntilTheSoundRunsWithoutGaps) {
   Host slowFrames;
   slowFrames.slowEvery = 97;  // a frame in 97 takes 45 ms
   slowFrames.slowFrameMs = 45;
-  for (const Host& host : {late, slowFrames}) {
-    SCOPED_TRACE(host.slowEvery > 0 ? "slow frames" : "late wake-ups");
+  Host stalls;
+  stalls.slowEvery = 350;  // about every 6 s the front end gets no processor for 150 ms
+  stalls.slowFrameMs = 150;
+  for (const Host& host : {late, slowFrames, stalls}) {
+    SCOPED_TRACE(host.slowEvery == 0 ? "late wake-ups" : host.slowFrameMs > 100 ? "stalls" : "slow frames");
     frontends::AvClock clock(kFrameMs);
     clock.UseDevice(44100, frontends::AvClock::kWantedPeriod);
     Device device;
@@ -285,7 +288,8 @@ TEST(AvClock, OnABusyHostTheLeadGrowsUntilTheSoundRunsWithoutGaps) {
     uint64_t settled = device.gaps;
     Simulate(clock, device, host, 60, run);
     EXPECT_LE(device.gaps - settled, 1u) << "gaps in the fourth minute";
-    EXPECT_LE(clock.leadMs(), periodMs + 45 + 60);
+    double worstMs = host.slowEvery > 0 ? host.slowFrameMs : host.jitterMs;
+    EXPECT_LE(clock.leadMs(), periodMs + worstMs + 60);
   }
 }
 
