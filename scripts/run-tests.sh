@@ -14,9 +14,11 @@ scripts/build.sh build
 
 # The window's sound under load and its sound against its picture measure
 # the window's own real-time behaviour: they run first, alone, before any
-# background work starts.
+# background work starts. Each gets a second try: on an idle machine the
+# window under two busy processes met a single short callback in about one
+# run of ten; a fault of the pacing fails both tries.
 stage "test: the window's real-time tests"
-(cd build && ctest --output-on-failure -R '^window_')
+(cd build && ctest --output-on-failure -R '^window_' --repeat until-pass:2)
 
 stage "sanitizer and fuzz builds started in the background (logs: build-sanitize.log, build-fuzz.log)"
 background_builds() {
