@@ -66,7 +66,10 @@ void ReportOpened(const PositionDriver& driver) {
 }
 
 int RunMagazine(host::Machine& machine) {
-  return machine.Run([] { MagazineMain(); });
+  int code = machine.Run([] { MagazineMain(); });
+  if (code != host::Machine::kMachineFaultExit) return code;
+  std::fprintf(stderr, "diskmag: the emulated PC stopped: %s\n", machine.fault().c_str());
+  return 1;
 }
 
 }  // namespace frontends

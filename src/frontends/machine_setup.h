@@ -29,7 +29,8 @@ Position OpenTarget(const FrontEndOptions& options);
 // one asked for.
 void ReportOpened(const PositionDriver& driver);
 
-// Runs the magazine program on the machine; returns its exit code.
+// Runs the magazine program on the machine; returns its exit code (1, with
+// the reason on standard error, when the emulated PC itself failed).
 int RunMagazine(host::Machine& machine);
 
 }  // namespace frontends

@@ -146,6 +146,38 @@ TEST(Timer, UserTickVectorAtTheBiosHandlerCountsEachTickOnce) {
   EXPECT_EQ(m.pic().inService(), 0);
 }
 
+// A program's tick handler that raises the timer interrupt itself nests the
+// BIOS handler and its own without end: on a PC the stack overflows. The
+// emulated PC stops the run with that as its fault instead of overflowing
+// the host's stack.
+void TickHandlerRaisingTheTimer() {
+  ++g_calls;
+  Registers r = ClearRegisters();
+  CallInterrupt(0x08, r);
+}
+
+TEST(Timer, TickHandlerRaisingTheTimerItselfStopsTheMachineWithAStackOverflow) {
+  Machine m;
+  g_calls = 0;
+  int code = m.Run([] {
+    FarPointer at = HandlerAddress(TickHandlerRaisingTheTimer);
+    Registers r = ClearRegisters();
+    r.ax = 0x251C;
+    r.ds = at.segment;
+    r.dx = at.offset;
+    CallInterrupt(0x21, r);
+    WaitFrames(10);
+    ADD_FAILURE() << "the program ran on after its handlers nested without end";
+  });
+  EXPECT_EQ(code, Machine::kMachineFaultExit);
+  EXPECT_NE(m.fault().find("stack overflow"), std::string::npos) << m.fault();
+  EXPECT_GT(g_calls, 8);  // legitimate nesting (a handler chaining to the BIOS, a few deep) is allowed
+  EXPECT_LT(g_calls, 1000);
+  // The next run starts without the fault.
+  EXPECT_EQ(m.Run([] {}), 0);
+  EXPECT_EQ(m.fault(), "");
+}
+
 TEST(Timer, DefaultRateKeepsTheBiosClockAtEighteenPointTwoHertz) {
   Machine m;
   uint32_t ticks = 0;

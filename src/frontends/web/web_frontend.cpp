@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -131,6 +132,7 @@ EMSCRIPTEN_KEEPALIVE void web_run(int mousePresent, int gusPresent) {
     g_run.machine->ScheduleFrontEnd(0, OnFrontEnd);
   }
   int code = g_run.machine->Run([] { MagazineMain(); });
+  if (code == host::Machine::kMachineFaultExit) std::fprintf(stderr, "the emulated PC stopped: %s\n", g_run.machine->fault().c_str());
   web_program_ended(code);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/host/core.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "platform/host/gus/gus.h"
 #include "platform/host/rom_font.h"
@@ -12,6 +13,16 @@ constexpr uint16_t kFontOffset = kRomFontOffset;
 constexpr int kMaxHardwareNesting = 4;
 
 bool Same(FarPointer a, FarPointer b) { return a.segment == b.segment && a.offset == b.offset; }
+
+// Counts one more level of nesting while it lives (also when a handler ends
+// the program by throwing).
+struct Nested {
+  int& depth;
+  explicit Nested(int& counter) : depth(counter) { ++depth; }
+  ~Nested() { --depth; }
+  Nested(const Nested&) = delete;
+  Nested& operator=(const Nested&) = delete;
+};
 
 }  // namespace
 
@@ -80,11 +91,7 @@ void Core::RunDueEvents() {
         auto callback = std::move(frontEndCallback);
         frontEndCallback = nullptr;
         if (callback) {
-          struct Depth {
-            int& d;
-            explicit Depth(int& x) : d(x) { ++d; }
-            ~Depth() { --d; }
-          } depth(frontEndDepth);
+          Nested nested(frontEndDepth);
           callback();
         }
         break;
@@ -118,11 +125,7 @@ void Core::DeliverInterrupts() {
     if (irq < 0) return;
     if (irq == 0) SkipTimerStorm();
     pic.Acknowledge(irq);
-    struct Depth {
-      int& d;
-      explicit Depth(int& x) : d(x) { ++d; }
-      ~Depth() { --d; }
-    } depth(hardwareDepth);
+    Nested nested(hardwareDepth);
     Registers scratch = ClearRegisters();
     // The processor pushes FLAGS and clears IF; IRET restores it.
     interruptFlag = false;
@@ -282,6 +285,13 @@ void Core::Chain(FarPointer handler) {
 }
 
 void Core::Invoke(FarPointer target, Registers& regs) {
+  if (handlerDepth >= kMaxHandlerDepth) {
+    char where[16];
+    std::snprintf(where, sizeof where, "%04X:%04X", target.segment, target.offset);
+    throw MachineFault{"stack overflow: interrupt handlers nested more than " + std::to_string(kMaxHandlerDepth) +
+                       " deep, the last called at " + where};
+  }
+  Nested nested(handlerDepth);
   if (target.segment == kProgramCodeSegment && target.offset >= kFirstHandlerOffset &&
       (target.offset - kFirstHandlerOffset) % 16 == 0) {
     size_t index = (target.offset - kFirstHandlerOffset) / 16u;

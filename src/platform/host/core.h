@@ -34,6 +34,20 @@ struct ProgramExit {
   int code;
 };
 
+// Thrown when the emulated PC itself cannot go on (its stack overflowed);
+// caught by Run, which reports it as the machine's fault.
+struct MachineFault {
+  std::string what;
+};
+
+// Handlers calling handlers (an interrupt handler raising another interrupt,
+// chaining, a tick handler hooked to itself) nest on the program's stack.
+// Each level takes the processor's six bytes and the registers the handler
+// saves, some 32 bytes: a DOS program's 2 KB stack holds about 64 of them,
+// and deeper nesting only ever comes from handlers calling each other
+// without end.
+constexpr int kMaxHandlerDepth = 64;
+
 // Virtual time that the program's calls cost, in PIT ticks (0.838 us).
 constexpr uint64_t kPortAccessTicks = 1;  // an I/O instruction, about 1 us
 constexpr uint64_t kServiceCallTicks = 4;  // a BIOS or DOS function, a few us
@@ -135,6 +149,7 @@ class Core {
   // ---- interrupt nesting ------------------------------------------------
   int hardwareDepth = 0;
   int frontEndDepth = 0;
+  int handlerDepth = 0;  // handlers running inside one another
 
   // ---- snapshots (machine_state.cpp) ----------------------------------------
   std::unique_ptr<CoreState> Save();

@@ -42,11 +42,16 @@ int Machine::Run(const std::function<void()>& body) {
     }
   } restore{previous};
   int code = 0;
+  fault_.clear();
   try {
     body();
   } catch (const ProgramExit& exit) {
     code = exit.code;
     // Back at the DOS prompt interrupts are enabled whatever the program left.
+    impl_->interruptFlag = true;
+  } catch (const MachineFault& failure) {
+    code = kMachineFaultExit;
+    fault_ = failure.what;
     impl_->interruptFlag = true;
   }
   if (impl_->soundDevice) impl_->soundDevice->AdvanceTo(impl_->now());

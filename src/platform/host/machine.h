@@ -84,8 +84,13 @@ class Machine {
 
   // Runs program code (MagazineMain, or any function of the program in a
   // test) with this machine serving the seam. Returns the exit code: the one
-  // given to TerminateProgram, or 0 when body returns.
+  // given to TerminateProgram, or 0 when body returns, or kMachineFaultExit
+  // when the emulated PC itself failed (fault() says how).
   int Run(const std::function<void()>& body);
+  static constexpr int kMachineFaultExit = -1;
+  // What stopped the last Run when it returned kMachineFaultExit; empty
+  // otherwise.
+  const std::string& fault() const { return fault_; }
 
   // Virtual time in PIT input ticks since power-on.
   uint64_t Now() const;
@@ -154,6 +159,7 @@ class Machine {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   uint64_t lastSnapshotId_ = 0;  // the snapshot the machine last saved or restored
+  std::string fault_;
 };
 
 }  // namespace host
