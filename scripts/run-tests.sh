@@ -20,15 +20,16 @@ scripts/build.sh build
 stage "test: the window's real-time tests"
 (cd build && ctest --output-on-failure -R '^window_' --repeat until-pass:2)
 
-stage "sanitizer and fuzz builds started in the background (logs: build-sanitize.log, build-fuzz.log)"
-background_builds() {
-  # The sanitizer pass builds what it tests; it reads the real modules the
-  # normal build's tests fetch.
-  scripts/build.sh build-sanitize -DDISKMAG_SANITIZE=ON -DDISKMAG_BENCHMARKS=OFF \
-    -DDISKMAG_TEST_DATA="$PWD/build/test-data" >build-sanitize.log 2>&1 || { echo "sanitizer build failed" >>build-sanitize.log; return 1; }
-  scripts/fuzz.sh --build >build-fuzz.log 2>&1 || { echo "fuzz build failed" >>build-fuzz.log; return 2; }
+stage "sanitizer and fuzz build started in the background (log: build-sanitize.log)"
+background_build() {
+  # One clang build of what the sanitizer pass tests and of the fuzz targets,
+  # both with ASan and UBSan; it reads the real modules the normal build's
+  # tests fetch.
+  CC=clang-16 CXX=clang++-16 scripts/build.sh build-sanitize -DDISKMAG_SANITIZE=ON -DDISKMAG_FUZZ=ON \
+    -DDISKMAG_BENCHMARKS=OFF -DDISKMAG_TEST_DATA="$PWD/build/test-data" >build-sanitize.log 2>&1 ||
+    { echo "sanitizer and fuzz build failed" >>build-sanitize.log; return 1; }
 }
-setsid chrt --idle 0 nice -n 19 bash -c "$(declare -f background_builds); background_builds" &
+setsid chrt --idle 0 nice -n 19 bash -c "$(declare -f background_build); background_build" &
 builds=$!
 # A failing stage below ends the script: the background builds (their own
 # process group) end with it.
@@ -40,12 +41,12 @@ stage "test"
 stage "real-mode compile check"
 scripts/check-real-mode.sh
 
-stage "waiting for the sanitizer and fuzz builds"
+stage "waiting for the sanitizer and fuzz build"
 status=0
 wait $builds || status=$?
 trap - EXIT
 if [ $status -ne 0 ]; then
-  [ $status -eq 1 ] && tail -60 build-sanitize.log || tail -60 build-fuzz.log
+  tail -60 build-sanitize.log
   exit 1
 fi
 
@@ -55,7 +56,8 @@ stage "test under ASan and UBSan"
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j2 -LE 'dosbox|browser|package|fuzz|soak')
 
 stage "fuzz targets: every corpus replayed, then 20 s of each"
-# clang-16 with libFuzzer, ASan and UBSan, in build-fuzz/; the seeds include
-# the data files and the real modules fetched above.
-scripts/fuzz.sh --ci 20
+# clang-16 with libFuzzer, ASan and UBSan, built above in build-sanitize/;
+# the seeds include the data files and the real modules fetched
+# above.
+FUZZ_BUILD=build-sanitize scripts/fuzz.sh --ci 20
 stage "done"
