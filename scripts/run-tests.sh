@@ -10,7 +10,9 @@ stage() { echo "== $1 (at ${SECONDS} s)"; }
 scripts/install-deps.sh
 
 stage "build"
-scripts/build.sh build
+# The benchmarks are not run here; whoever measures builds them
+# (scripts/build.sh build -DDISKMAG_BENCHMARKS=ON).
+scripts/build.sh build -DDISKMAG_BENCHMARKS=OFF
 
 # The window's sound under load and its sound against its picture measure
 # the window's own real-time behaviour: they run first, alone, before any
