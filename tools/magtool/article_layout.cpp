@@ -79,6 +79,7 @@ uint8_t LineClass(const std::string& b) {
   for (size_t j = 1; j < b.size(); ++j) bits |= kByteClass[static_cast<uint8_t>(b[j])];
   return bits;
 }
+
 bool IsBlankGlyph(uint8_t c) { return c == 0 || c == 32 || c == 255; }
 
 // The byte column where the reader draws character k (1-based) of a line
