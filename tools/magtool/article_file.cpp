@@ -52,9 +52,9 @@ IssueText DecodeArticleFile(const std::string& stored, Problems& problems) {
   int lineNo = 1;
   for (size_t p = 0; p < end; ++p) {
     if (b[p] != '\n') continue;
-    std::string bytes = b.substr(start, p - start);
-    if (!bytes.empty() && bytes.back() == '\r') bytes.pop_back();
-    text.menu.push_back({std::move(bytes), Place(file, 0, "menu line " + Num(lineNo++))});
+    size_t length = p - start;
+    if (length > 0 && b[p - 1] == '\r') --length;
+    text.menu.push_back({b.substr(start, length), Place(file, 0, Cat("menu line ", Num(lineNo++)))});
     start = p + 1;
   }
   text.menuTail = {b.substr(start, end - start), Place(file, 0, "menu end")};
@@ -86,14 +86,15 @@ IssueText DecodeArticleFile(const std::string& stored, Problems& problems) {
     // next mark is checked once, as that mark's own article, not again for
     // every mark before it (a file of marks would be checked quadratically).
     if (k + 1 < marks.size() && marks[k + 1] < stop) stop = marks[k + 1] + 1;
-    std::string body = b.substr(from, stop - from);
-    size_t lineStart = 0;
-    for (size_t q = 0; q <= body.size(); ++q) {
-      if (q < body.size() && body[q] != '\r') continue;
-      article.lines.push_back({body.substr(lineStart, q - lineStart),
-                               Place(file, 0, article.where.part + " line " + Num(article.lines.size() + 1))});
+    // The body is b[from, stop); its lines end at each CR, a LF right after
+    // one is dropped.
+    size_t lineStart = from;
+    for (size_t q = from; q <= stop; ++q) {
+      if (q < stop && b[q] != '\r') continue;
+      article.lines.push_back({b.substr(lineStart, q - lineStart),
+                               Place(file, 0, Cat(article.where.part, " line ", Num(article.lines.size() + 1)))});
       lineStart = q + 1;
-      if (lineStart < body.size() && body[lineStart] == '\n') ++lineStart;
+      if (lineStart < stop && b[lineStart] == '\n') ++lineStart;
     }
     if (article.lines.size() == 1 && article.lines[0].bytes.empty()) article.lines.clear();
     text.articles.push_back(std::move(article));

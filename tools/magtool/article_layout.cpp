@@ -1,6 +1,7 @@
 // The contents menu as the loader lays it out, and the checks of everything
 // the magazine would show wrongly.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "article_text.h"
@@ -43,6 +44,42 @@ std::string LoaderView(const std::string& bytes) {
 }
 
 bool IsBlock(uint8_t c) { return c >= 219 && c <= 223; }
+
+// What a byte of an article line is, as bits, so that a line's bytes are
+// classified in one pass without a test per byte; only a line with a byte
+// to report is looked at byte by byte.
+enum ByteClass : uint8_t {
+  kReported = 1,         // a problem wherever it stands
+  kReportedLater = 2,    // a problem past the first character (the marks)
+  kTextByte = 4,         // text the line-mix check counts (not the marks as first character)
+  kBlockByte = 8,        // a block character 219-223
+  kTextCell = 16,        // drawn on the line pitch (spaces too)
+};
+
+const std::array<uint8_t, 256> kByteClass = [] {
+  std::array<uint8_t, 256> table{};
+  for (int c = 0; c < 256; ++c) {
+    uint8_t bits = 0;
+    if (c == kArticleMark || c == kEndMark || c == kLineFeed || c == 0 || c == 255 || c >= 224) bits |= kReported;
+    if (c == kHeadingMark || c == kHiddenMark) bits |= kReportedLater;
+    if (c < 219 && c != 32) bits |= kTextByte;
+    if (IsBlock(static_cast<uint8_t>(c))) bits |= kBlockByte;
+    if (c < 219 && c != kEndMark && c != kHeadingMark && c != kHiddenMark) bits |= kTextCell;
+    table[c] = bits;
+  }
+  return table;
+}();
+
+// The classes of a line's bytes together. The marks as first character are
+// neither text nor a problem.
+uint8_t LineClass(const std::string& b) {
+  if (b.empty()) return 0;
+  uint8_t first = static_cast<uint8_t>(b[0]);
+  uint8_t bits = first == kHeadingMark || first == kHiddenMark ? 0 : kByteClass[first];
+  for (size_t j = 1; j < b.size(); ++j) bits |= kByteClass[static_cast<uint8_t>(b[j])];
+  return bits;
+}
+
 bool IsBlankGlyph(uint8_t c) { return c == 0 || c == 32 || c == 255; }
 
 // The byte column where the reader draws character k (1-based) of a line
@@ -50,6 +87,23 @@ bool IsBlankGlyph(uint8_t c) { return c == 0 || c == 32 || c == 255; }
 int ReaderColumn(int k, uint8_t ch, uint8_t f, int side) {
   bool atMark = f == kHiddenMark || (f == kHeadingMark && ch < 219);
   return (atMark ? k : k + 1) + 40 * side;
+}
+
+// Whether a cell of lines[first, last) (one page) can overdraw a cell of
+// another line of it. Text cells sit 19 rows apart and are 15 rows tall, so
+// they meet only below a heading, whose cells reach 10 rows further down, in
+// the line right after it; block cells sit 15 rows apart and are 15 tall, so
+// they meet text cells only. A page without either pair needs no look at
+// its cells (most pages).
+bool MayOverdraw(const std::vector<Line>& lines, const std::vector<uint8_t>& lineClass, size_t first, size_t last) {
+  bool text = false, blocks = false;
+  for (size_t i = first; i < last; ++i) {
+    if (lineClass[i] & kTextCell) text = true;
+    if (lineClass[i] & kBlockByte) blocks = true;
+    bool heading = !lines[i].bytes.empty() && static_cast<uint8_t>(lines[i].bytes[0]) == kHeadingMark;
+    if (heading && i + 1 < last && (lineClass[i + 1] & kTextCell)) return true;
+  }
+  return text && blocks;
 }
 
 // The problems of one article: characters, lengths and, page by page, the
@@ -66,19 +120,19 @@ void CheckArticle(const Article& article, const std::string& name, Problems& pro
   size_t pages = lines.empty() ? 1 : (lines.size() - 1) / kLinesPerPage + 1;
   // With a third page there is a turn away from every pair.
   bool turns = pages >= 3;
+  std::vector<uint8_t> lineClass(lines.size());
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string& b = lines[i].bytes;
     const Place& where = lines[i].where;
     int lineOnPage = static_cast<int>(i % kLinesPerPage) + 1;
     int page = static_cast<int>(i / kLinesPerPage) + 1;
-    bool hasBlock = false, hasText = false;
-    for (size_t j = 0; j < b.size(); ++j) {
+    const uint8_t bits = LineClass(b);
+    lineClass[i] = bits;
+    const bool hasBlock = bits & kBlockByte, hasText = bits & kTextByte;
+    for (size_t j = 0; (bits & (kReported | kReportedLater)) && j < b.size(); ++j) {
       uint8_t c = static_cast<uint8_t>(b[j]);
       // Plain text (32 up to the '~'): no problem, no block.
-      if (c >= 32 && c < kArticleMark) {
-        if (c != 32) hasText = true;
-        continue;
-      }
+      if (c >= 32 && c < kArticleMark) continue;
       // Described only for a problem: most characters have none.
       auto what = [&](auto... rest) { return Cat("character ", Num(j + 1), ", ", Describe(c), rest...); };
       if (c == kArticleMark) {
@@ -95,8 +149,6 @@ void CheckArticle(const Article& article, const std::string& name, Problems& pro
         problems.push_back({where, what(": the reader draws characters from 219 up on the 15-row picture pitch, above their line, so it cannot stand in text; of those only the blocks 219-223 (█ ▄ ▌ ▐ ▀) are for pictures",
                                         c == 225 ? " (write 'ss' for 'ß')" : "")});
       }
-      if (IsBlock(c)) hasBlock = true;
-      if (c < 219 && c != 32 && !(j == 0 && (c == kHeadingMark || c == kHiddenMark))) hasText = true;
     }
     if (b.size() > static_cast<size_t>(kMaxArticleLine)) {
       problems.push_back({where, Cat("article line has ", Num(b.size()),
@@ -128,10 +180,7 @@ void CheckArticle(const Article& article, const std::string& name, Problems& pro
 
   // A picture (lines of blocks one after another) that a page break cuts.
   for (size_t i = 0; i < lines.size();) {
-    auto pictureLine = [&](size_t n) {
-      return std::any_of(lines[n].bytes.begin(), lines[n].bytes.end(),
-                         [](char ch) { return IsBlock(static_cast<uint8_t>(ch)); });
-    };
+    auto pictureLine = [&](size_t n) { return (lineClass[n] & kBlockByte) != 0; };
     if (!pictureLine(i)) {
       ++i;
       continue;
@@ -171,9 +220,13 @@ void CheckArticle(const Article& article, const std::string& name, Problems& pro
   std::vector<bool> reported(lines.size(), false);
   for (size_t first = 0; first < lines.size(); first += kLinesPerPage) {
     size_t last = std::min(lines.size(), first + kLinesPerPage);
+    if (!MayOverdraw(lines, lineClass, first, last)) continue;
     cells.clear();
     std::fill(inColumn, inColumn + kColumns, 0);
-    for (int k = 1; k <= kMaxLineLength; ++k) {
+    size_t longest = 0;
+    for (size_t i = first; i < last; ++i) longest = std::max(longest, lines[i].bytes.size());
+    const int columns = static_cast<int>(std::min<size_t>(longest, kMaxLineLength));
+    for (int k = 1; k <= columns; ++k) {
       for (size_t i = first; i < last; ++i) {
         const std::string& b = lines[i].bytes;
         if (k > static_cast<int>(b.size())) continue;

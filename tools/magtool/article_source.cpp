@@ -60,11 +60,13 @@ std::string ToBytes(std::string_view text, const Place& where, Problems& problem
   size_t pos = 0;
   bool badByteSeen = false;
   while (pos < text.size()) {
-    // Printable ASCII is itself in code page 437.
-    char plain = text[pos];
-    if (plain >= 0x20 && plain < 0x7F) {
-      bytes += plain;
-      ++pos;
+    // Printable ASCII is itself in code page 437: a run of it is copied
+    // in one go.
+    size_t run = pos;
+    while (run < text.size() && text[run] >= 0x20 && text[run] < 0x7F) ++run;
+    if (run > pos) {
+      bytes.append(text.data() + pos, run - pos);
+      pos = run;
       continue;
     }
     size_t at = pos;

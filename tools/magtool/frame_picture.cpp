@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -42,8 +43,10 @@ bool FinishFrameRead(png_image& image, const std::string& path, ColourPicture& p
     return false;
   }
   image.format = PNG_FORMAT_RGBA;
-  // Every byte is written by the reader: no need to clear them first.
-  std::unique_ptr<uint8_t[]> rgba(new uint8_t[PNG_IMAGE_SIZE(image)]);
+  // Every byte is written by the reader: no need to clear them first. The
+  // buffer has the one size a frame has and is kept between reads (a
+  // sanitizer's allocator maps and unmaps a block this large every time).
+  static const std::unique_ptr<uint8_t[]> rgba(new uint8_t[kFrameWidth * kFrameHeight * 4]);
   if (!png_image_finish_read(&image, nullptr, rgba.get(), 0, nullptr)) {
     error = path + ": " + image.message;
     png_image_free(&image);
@@ -91,7 +94,7 @@ bool ReadFramePngData(const std::string& bytes, const std::string& path, ColourP
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) {
-    error = path + ": not a readable PNG (" + image.message + ")";
+    error.assign(path).append(": not a readable PNG (").append(image.message).append(")");
     return false;
   }
   return FinishFrameRead(image, path, picture, error);
@@ -130,38 +133,56 @@ std::string PackFrame(const ColourPicture& picture) {
   return file;
 }
 
-ColourPicture UnpackFrame(const std::string& file) {
-  // The 8 pixels of each byte value, one byte each (0 or 1), as a word to
-  // shift to the plane's bit and add in one go.
-  static const std::array<uint64_t, 256> kPixelsOfByte = [] {
-    std::array<uint64_t, 256> table{};
-    for (int value = 0; value < 256; ++value) {
-      uint8_t pixels[8];
-      for (int x = 0; x < 8; ++x) pixels[x] = static_cast<uint8_t>(value >> (7 - x) & 1);
-      std::memcpy(&table[value], pixels, sizeof pixels);
-    }
-    return table;
-  }();
-  ColourPicture picture(kFrameWidth * kFrameHeight, 0);
-  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(file.data());
-  for (int plane = 0; plane < 4; ++plane) {
-    size_t from = static_cast<size_t>(plane) * kFramePlaneBytes;
-    if (from >= file.size()) break;
-    size_t count = std::min<size_t>(kFramePlaneBytes, file.size() - from);
-    for (size_t byte = 0; byte < count; ++byte) {
-      uint64_t pixels;
-      std::memcpy(&pixels, &picture[byte * 8], sizeof pixels);
-      pixels |= kPixelsOfByte[bytes[from + byte]] << plane;
-      std::memcpy(&picture[byte * 8], &pixels, sizeof pixels);
-    }
+namespace {
+
+// The 8 pixels of a plane byte, one byte each (0 or 1), the leftmost
+// (bit 7) first in memory: the byte copied into every byte of a word, each
+// copy masked to its own bit, and that bit carried up to bit 7 and shifted
+// down to bit 0.
+static_assert(std::endian::native == std::endian::little, "pixels are laid out as little-endian words");
+uint64_t PixelsOfByte(uint64_t value) {
+  const uint64_t mine = value * 0x0101010101010101u & 0x0102040810204080u;
+  return (mine + 0x7F7F7F7F7F7F7F7Fu) >> 7 & 0x0101010101010101u;
+}
+
+// Writes the frame's pixels at out (kFrameWidth * kFrameHeight bytes). Eight
+// groups of 8 pixels take eight bytes of each plane: they are read and
+// written a word at a time.
+static_assert(kFramePlaneBytes % 8 == 0, "a plane is read a word at a time");
+void UnpackFrameInto(const std::string& file, uint8_t* out) {
+  // A short file reads as if the rest were zero: the bytes it lacks set no
+  // bits. Bytes past the four planes are not read.
+  std::string padded;
+  const std::string* planes = &file;
+  if (file.size() < static_cast<size_t>(kFrameFileBytes)) {
+    padded = file;
+    padded.resize(kFrameFileBytes, '\0');
+    planes = &padded;
   }
+  const char* bytes = planes->data();
+  for (int byte = 0; byte < kFramePlaneBytes; byte += 8) {
+    uint64_t plane[4];
+    for (int p = 0; p < 4; ++p) std::memcpy(&plane[p], bytes + p * kFramePlaneBytes + byte, sizeof plane[p]);
+    uint64_t groups[8];
+    for (int g = 0; g < 8; ++g) {
+      groups[g] = PixelsOfByte(plane[0] >> 8 * g & 0xFF) | PixelsOfByte(plane[1] >> 8 * g & 0xFF) << 1 |
+                  PixelsOfByte(plane[2] >> 8 * g & 0xFF) << 2 | PixelsOfByte(plane[3] >> 8 * g & 0xFF) << 3;
+    }
+    std::memcpy(out + static_cast<size_t>(byte) * 8, groups, sizeof groups);
+  }
+}
+
+}  // namespace
+
+ColourPicture UnpackFrame(const std::string& file) {
+  ColourPicture picture(kFrameWidth * kFrameHeight);
+  UnpackFrameInto(file, picture.data());
   return picture;
 }
 
 ColourPicture ScreenView(const std::string& file) {
-  ColourPicture picture = UnpackFrame(file);
   ColourPicture screen(kFrameWidth * (kFrameHeight + 1), 0);
-  std::copy(picture.begin(), picture.end(), screen.begin() + kFrameScreenOffset * 8);
+  UnpackFrameInto(file, screen.data() + kFrameScreenOffset * 8);
   return screen;
 }
 

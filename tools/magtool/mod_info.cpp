@@ -1,6 +1,8 @@
 // "magtool mod info": what the magazine will read from a module, in the
 // notation trackers use, and how long the song plays before it repeats.
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -10,6 +12,18 @@
 #include "mod_file.h"
 
 namespace magtool {
+
+namespace {
+
+// The effects that decide where play goes and how long a row lasts: Bxx
+// (position jump), Dxx (pattern break), Fxx (speed or tempo).
+const std::array<bool, 256> kTimingEffect = [] {
+  std::array<bool, 256> table{};
+  table[0xB] = table[0xD] = table[0xF] = true;
+  return table;
+}();
+
+}  // namespace
 
 SongTiming TimeSong(const ModModule& m) {
   SongTiming t;
@@ -38,8 +52,11 @@ SongTiming TimeSong(const ModModule& m) {
     const auto& cells = m.patterns[order < 128 ? m.orders[order] : 0];
     int nextOrder = order, nextRow = row;
     bool jump = false;
+    const ModCell* rowCells = cells.data() + static_cast<size_t>(row) * m.channels;
     for (int c = 0; c < m.channels; ++c) {
-      const ModCell& cell = cells[row * m.channels + c];
+      const ModCell& cell = rowCells[c];
+      // Most cells hold no effect that moves play or sets its pace.
+      if (!kTimingEffect[cell.effect]) continue;
       if (cell.effect == 0xF) {
         if (cell.param <= 32) speed = cell.param;
         else tempo = std::max<int>(cell.param, 50);
@@ -89,6 +106,14 @@ void AppendNumber(std::string& out, unsigned value, unsigned base, int digits) {
   } while (value != 0 || end - first < digits);
   out.append(first, end);
 }
+
+// Every byte in two upper-case hex digits, as "%02X" writes it.
+const std::array<std::array<char, 2>, 256> kHexBytes = [] {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::array<std::array<char, 2>, 256> table{};
+  for (int value = 0; value < 256; ++value) table[value] = {kDigits[value >> 4], kDigits[value & 15]};
+  return table;
+}();
 
 }  // namespace
 
@@ -142,18 +167,28 @@ std::string FormatModInfo(const ModModule& m) {
     out += "\nPattern " + std::to_string(p) + ":\n";
     std::string odd;
     for (int r = 0; r < 64; ++r) {
-      out += "  ";
-      AppendNumber(out, static_cast<unsigned>(r), 10, 2);
+      const ModCell* cells = m.patterns[p].data() + static_cast<size_t>(r) * m.channels;
+      // The row is written in place (a listing has thousands of cells), its
+      // digits from tables: "  07", then each cell as FormatCell spells it,
+      // " | C-2 01 A0F".
+      const size_t at = out.size();
+      out.resize(at + 4 + 13 * static_cast<size_t>(m.channels) + 1);
+      char* text = &out[at];
+      std::memcpy(text, "  ", 2);
+      text[2] = static_cast<char>('0' + r / 10);
+      text[3] = static_cast<char>('0' + r % 10);
+      bool wideEffect = false;
       for (int c = 0; c < m.channels; ++c) {
-        // The cell as FormatCell spells it: " | C-2 01 A0F".
-        const ModCell& cell = m.patterns[p][r * m.channels + c];
-        out += " | ";
-        out.append(NoteNameText(cell.period), 3);
-        out += ' ';
-        AppendNumber(out, cell.sample, 16, 2);
-        out += ' ';
-        AppendNumber(out, cell.effect, 16, 1);
-        AppendNumber(out, cell.param, 16, 2);
+        const ModCell& cell = cells[c];
+        char* cellText = text + 4 + 13 * c;
+        std::memcpy(cellText, " | ", 3);
+        std::memcpy(cellText + 3, NoteNameText(cell.period), 3);
+        cellText[6] = ' ';
+        std::memcpy(cellText + 7, kHexBytes[cell.sample].data(), 2);
+        cellText[9] = ' ';
+        cellText[10] = kHexBytes[cell.effect & 15][1];
+        std::memcpy(cellText + 11, kHexBytes[cell.param].data(), 2);
+        wideEffect |= cell.effect > 15;
         if (cell.period != 0 && NoteOfPeriod(cell.period) == 0) {
           odd += "  row ";
           AppendNumber(odd, static_cast<unsigned>(r), 10, 1);
@@ -164,7 +199,23 @@ std::string FormatModInfo(const ModModule& m) {
           odd += " is not a note of the period table\n";
         }
       }
-      out += "\n";
+      text[4 + 13 * m.channels] = '\n';
+      if (wideEffect) {
+        // An effect past one hex digit (no file holds one) widens its cell.
+        out.resize(at);
+        out += "  ";
+        AppendNumber(out, static_cast<unsigned>(r), 10, 2);
+        for (int c = 0; c < m.channels; ++c) {
+          out += " | ";
+          out.append(NoteNameText(cells[c].period), 3);
+          out += ' ';
+          AppendNumber(out, cells[c].sample, 16, 2);
+          out += ' ';
+          AppendNumber(out, cells[c].effect, 16, 1);
+          AppendNumber(out, cells[c].param, 16, 2);
+        }
+        out += "\n";
+      }
     }
     out += odd;
   }
