@@ -64,7 +64,10 @@ class Vga {
   explicit Vga(const uint8_t* romFont);
 
   // ---- ports 3C0h..3CFh, 3D4h/3D5h, 3DAh -------------------------------
-  static bool Claims(uint16_t port);
+  // Inline: the core asks it at every port access of the program.
+  static bool Claims(uint16_t port) {
+    return (port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5 || port == 0x3DA;
+  }
   uint8_t Read8(uint16_t port, uint64_t now);
   void Write8(uint16_t port, uint8_t value);
 

@@ -13,10 +13,6 @@ Vga::Vga(const uint8_t* romFont) : text_(kTextSize, 0), romFont_(romFont) {
   SetMode(0x03, false);
 }
 
-bool Vga::Claims(uint16_t port) {
-  return (port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5 || port == 0x3DA;
-}
-
 uint8_t Vga::Read8(uint16_t port, uint64_t now) {
   switch (port) {
     case 0x3C0:
