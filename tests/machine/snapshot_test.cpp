@@ -68,6 +68,7 @@ std::vector<uint32_t> Fingerprint(host::Machine& m) {
   for (uint32_t a = 0; a < 0xA0000; ++a) f.push_back(m.memory().Peek(a));
   for (int plane = 0; plane < 4; ++plane)
     for (uint32_t o = 0; o < host::Vga::kPlaneSize; ++o) f.push_back(m.vga().PeekPlane(plane, static_cast<uint16_t>(o)));
+  for (uint32_t a = 0xB8000; a < 0xC0000; ++a) f.push_back(m.memory().Peek(a));  // text memory
   for (int c = 0; c < 256; ++c) {
     host::DacColour d = m.vga().PeekDac(static_cast<uint8_t>(c));
     f.push_back(d.red << 16 | d.green << 8 | d.blue);
@@ -251,6 +252,31 @@ TEST_F(Snapshot, EveryKindOfWriteIsUndone) {
     FarFill16(MakeFarPointer(0x5300, 0), 0x0405, 10);
     FarMove(MakeFarPointer(0x5400, 0), MakeFarPointer(0xF000, 0), 10);
     NearToFar(MakeFarPointer(0x5500, 0), near, sizeof near);
+    // The VGA's planes (mode 0Dh writes all four), each kind of write in a
+    // 4 KiB page of its own, and the text memory.
+    FarWrite8(MakeFarPointer(0xA000, 0x8000), 7);
+    FarWrite16(MakeFarPointer(0xA000, 0x9000), 0x0808);
+    FarFill8(MakeFarPointer(0xA000, 0xA000), 9, 10);
+    FarFill16(MakeFarPointer(0xA000, 0xB000), 0x0A0B, 10);
+    FarMove(MakeFarPointer(0xA000, 0xC000), MakeFarPointer(0xF000, 0), 10);
+    NearToFar(MakeFarPointer(0xA000, 0xD000), near, sizeof near);
+    FarWrite8(MakeFarPointer(0xB800, 0x100), 'x');
+  });
+  ASSERT_NE(Fingerprint(m), before);
+  m.Restore(saved);
+  EXPECT_EQ(Fingerprint(m), before);
+}
+
+// A mode set clears every page of the planes, also those nothing else
+// writes: putting the snapshot back brings them all back.
+TEST_F(Snapshot, AModeSetIsUndone) {
+  m.Run([] { FarFill8(MakeFarPointer(0xA000, 0xE000), 0x5A, 16); });
+  saved = m.Save();
+  std::vector<uint32_t> before = Fingerprint(m);
+  m.Run([] {
+    Registers r = ClearRegisters();
+    r.ax = 0x000E;
+    CallInterrupt(0x10, r);
   });
   ASSERT_NE(Fingerprint(m), before);
   m.Restore(saved);

@@ -112,9 +112,7 @@ void Gus::AdvanceTo(uint64_t now) {
   Flush();
 }
 
-void Gus::RenderTo(uint64_t now) {
-  // Most accesses come before the next frame is due: one compare.
-  if (now < nextFrameTime_) return;
+void Gus::RenderDueFrames(uint64_t now) {
   if (now > epochTime_) {
     uint64_t due = (now - epochTime_) * rate_ / kPitHz;
     if (due > framesSinceEpoch_) {
