@@ -240,26 +240,27 @@ TEST_F(Snapshot, PuttingASnapshotBackUndoesARun) {
   EXPECT_EQ(Fingerprint(m), atLater);
 }
 
+// Each kind of write the program makes, the i-th of them at place(i).
+template <typename Place>
+void WriteEveryWay(Place place) {
+  const uint8_t near[4] = {6, 6, 6, 6};
+  FarWrite8(place(0), 1);
+  FarWrite16(place(1), 0x0202);
+  FarFill8(place(2), 3, 10);
+  FarFill16(place(3), 0x0405, 10);
+  FarMove(place(4), MakeFarPointer(0xF000, 0), 10);
+  NearToFar(place(5), near, sizeof near);
+}
+
 // Every way the program writes memory marks its page for the next restore,
-// which copies back only marked pages: each kind of write alone in a page.
+// which copies back only marked pages: each kind of write alone in a page,
+// of conventional memory and of the VGA's planes (mode 0Dh writes all
+// four); and the text memory.
 TEST_F(Snapshot, EveryKindOfWriteIsUndone) {
   std::vector<uint32_t> before = Fingerprint(m);
   m.Run([] {
-    const uint8_t near[4] = {6, 6, 6, 6};
-    FarWrite8(MakeFarPointer(0x5000, 0), 1);
-    FarWrite16(MakeFarPointer(0x5100, 0), 0x0202);
-    FarFill8(MakeFarPointer(0x5200, 0), 3, 10);
-    FarFill16(MakeFarPointer(0x5300, 0), 0x0405, 10);
-    FarMove(MakeFarPointer(0x5400, 0), MakeFarPointer(0xF000, 0), 10);
-    NearToFar(MakeFarPointer(0x5500, 0), near, sizeof near);
-    // The VGA's planes (mode 0Dh writes all four), each kind of write in a
-    // 4 KiB page of its own, and the text memory.
-    FarWrite8(MakeFarPointer(0xA000, 0x8000), 7);
-    FarWrite16(MakeFarPointer(0xA000, 0x9000), 0x0808);
-    FarFill8(MakeFarPointer(0xA000, 0xA000), 9, 10);
-    FarFill16(MakeFarPointer(0xA000, 0xB000), 0x0A0B, 10);
-    FarMove(MakeFarPointer(0xA000, 0xC000), MakeFarPointer(0xF000, 0), 10);
-    NearToFar(MakeFarPointer(0xA000, 0xD000), near, sizeof near);
+    WriteEveryWay([](int i) { return MakeFarPointer(static_cast<uint16_t>(0x5000 + 0x100 * i), 0); });
+    WriteEveryWay([](int i) { return MakeFarPointer(0xA000, static_cast<uint16_t>(0x8000 + 0x1000 * i)); });
     FarWrite8(MakeFarPointer(0xB800, 0x100), 'x');
   });
   ASSERT_NE(Fingerprint(m), before);
