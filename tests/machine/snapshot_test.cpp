@@ -68,6 +68,7 @@ std::vector<uint32_t> Fingerprint(host::Machine& m) {
   for (uint32_t a = 0; a < 0xA0000; ++a) f.push_back(m.memory().Peek(a));
   for (int plane = 0; plane < 4; ++plane)
     for (uint32_t o = 0; o < host::Vga::kPlaneSize; ++o) f.push_back(m.vga().PeekPlane(plane, static_cast<uint16_t>(o)));
+  for (uint32_t a = 0xB8000; a < 0xC0000; ++a) f.push_back(m.memory().Peek(a));  // text memory
   for (int c = 0; c < 256; ++c) {
     host::DacColour d = m.vga().PeekDac(static_cast<uint8_t>(c));
     f.push_back(d.red << 16 | d.green << 8 | d.blue);
@@ -239,18 +240,44 @@ TEST_F(Snapshot, PuttingASnapshotBackUndoesARun) {
   EXPECT_EQ(Fingerprint(m), atLater);
 }
 
+// Each kind of write the program makes, the i-th of them at place(i).
+template <typename Place>
+void WriteEveryWay(Place place) {
+  const uint8_t near[4] = {6, 6, 6, 6};
+  FarWrite8(place(0), 1);
+  FarWrite16(place(1), 0x0202);
+  FarFill8(place(2), 3, 10);
+  FarFill16(place(3), 0x0405, 10);
+  FarMove(place(4), MakeFarPointer(0xF000, 0), 10);
+  NearToFar(place(5), near, sizeof near);
+}
+
 // Every way the program writes memory marks its page for the next restore,
-// which copies back only marked pages: each kind of write alone in a page.
+// which copies back only marked pages: each kind of write alone in a page,
+// of conventional memory and of the VGA's planes (mode 0Dh writes all
+// four); and the text memory.
 TEST_F(Snapshot, EveryKindOfWriteIsUndone) {
   std::vector<uint32_t> before = Fingerprint(m);
   m.Run([] {
-    const uint8_t near[4] = {6, 6, 6, 6};
-    FarWrite8(MakeFarPointer(0x5000, 0), 1);
-    FarWrite16(MakeFarPointer(0x5100, 0), 0x0202);
-    FarFill8(MakeFarPointer(0x5200, 0), 3, 10);
-    FarFill16(MakeFarPointer(0x5300, 0), 0x0405, 10);
-    FarMove(MakeFarPointer(0x5400, 0), MakeFarPointer(0xF000, 0), 10);
-    NearToFar(MakeFarPointer(0x5500, 0), near, sizeof near);
+    WriteEveryWay([](int i) { return MakeFarPointer(static_cast<uint16_t>(0x5000 + 0x100 * i), 0); });
+    WriteEveryWay([](int i) { return MakeFarPointer(0xA000, static_cast<uint16_t>(0x8000 + 0x1000 * i)); });
+    FarWrite8(MakeFarPointer(0xB800, 0x100), 'x');
+  });
+  ASSERT_NE(Fingerprint(m), before);
+  m.Restore(saved);
+  EXPECT_EQ(Fingerprint(m), before);
+}
+
+// A mode set clears every page of the planes, also those nothing else
+// writes: putting the snapshot back brings them all back.
+TEST_F(Snapshot, AModeSetIsUndone) {
+  m.Run([] { FarFill8(MakeFarPointer(0xA000, 0xE000), 0x5A, 16); });
+  saved = m.Save();
+  std::vector<uint32_t> before = Fingerprint(m);
+  m.Run([] {
+    Registers r = ClearRegisters();
+    r.ax = 0x000E;
+    CallInterrupt(0x10, r);
   });
   ASSERT_NE(Fingerprint(m), before);
   m.Restore(saved);

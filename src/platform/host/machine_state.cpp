@@ -13,10 +13,8 @@ namespace host {
 extern Machine* g_activeMachine;
 
 struct CoreState {
-  explicit CoreState(const Vga& screen) : vga(screen) {}
-
   Scheduler scheduler;
-  Vga vga;
+  std::unique_ptr<Vga::State> vga;
   Memory::State memory;
   Pit pit;
   Pic pic;
@@ -37,8 +35,9 @@ struct CoreState {
 };
 
 std::unique_ptr<CoreState> Core::Save() {
-  auto state = std::make_unique<CoreState>(vga);
+  auto state = std::make_unique<CoreState>();
   state->scheduler = scheduler;
+  state->vga = vga.Save();
   memory.Save(state->memory);
   state->pit = pit;
   state->pic = pic;
@@ -60,7 +59,7 @@ std::unique_ptr<CoreState> Core::Save() {
 
 void Core::Restore(const CoreState& state, bool sinceLastSnapshot) {
   scheduler = state.scheduler;
-  vga = state.vga;
+  vga.Restore(*state.vga, sinceLastSnapshot);
   memory.Restore(state.memory, sinceLastSnapshot);
   pit = state.pit;
   pic = state.pic;

@@ -31,14 +31,15 @@ class Memory {
   }
 
   // Conventional memory and the planar window, which nearly every access
-  // of the program reaches, are served here; the rest by ReadOther/WriteOther.
-  uint8_t Read8(uint32_t linear) const {
+  // of the program reaches, are served here (always inline, in the seam's
+  // byte access); the rest by ReadOther/WriteOther.
+  [[gnu::always_inline]] uint8_t Read8(uint32_t linear) const {
     linear &= kSize - 1;  // address line 20 stays off: 1 MiB wraps to 0
     if (linear < kPlanarStart) return bytes_[linear];
     if (linear < kPlanarEnd) return vga_.ReadPlanar(static_cast<uint16_t>(linear - kPlanarStart));
     return ReadOther(linear);
   }
-  void Write8(uint32_t linear, uint8_t value) {
+  [[gnu::always_inline]] void Write8(uint32_t linear, uint8_t value) {
     linear &= kSize - 1;
     if (linear < kPlanarStart) {
       bytes_[linear] = value;
@@ -49,8 +50,8 @@ class Memory {
       WriteOther(linear, value);
     }
   }
-  uint8_t Read8(FarPointer at) const { return Read8(Linear(at)); }
-  void Write8(FarPointer at, uint8_t value) { Write8(Linear(at), value); }
+  [[gnu::always_inline]] uint8_t Read8(FarPointer at) const { return Read8(Linear(at)); }
+  [[gnu::always_inline]] void Write8(FarPointer at, uint8_t value) { Write8(Linear(at), value); }
   // Words and blocks wrap at the end of the segment, as the offset
   // registers of the string instructions do.
   uint16_t Read16(FarPointer at) const;

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/host/machine.h"
@@ -64,14 +65,19 @@ class Vga {
   explicit Vga(const uint8_t* romFont);
 
   // ---- ports 3C0h..3CFh, 3D4h/3D5h, 3DAh -------------------------------
-  static bool Claims(uint16_t port);
+  // Inline: the core asks it at every port access of the program.
+  static bool Claims(uint16_t port) {
+    return (port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5 || port == 0x3DA;
+  }
   uint8_t Read8(uint16_t port, uint64_t now);
   void Write8(uint16_t port, uint8_t value);
 
   // ---- video memory ----------------------------------------------------
-  uint8_t ReadPlanar(uint16_t offset) const { return planes_[readPlane()][offset]; }
-  void WritePlanar(uint16_t offset, uint8_t value) {
+  // (Always inline: the seam's byte access is these and nothing else.)
+  [[gnu::always_inline]] uint8_t ReadPlanar(uint16_t offset) const { return planes_[readPlane()][offset]; }
+  [[gnu::always_inline]] void WritePlanar(uint16_t offset, uint8_t value) {
     writeCounts_.planarBytes += 1;
+    writtenPages_ |= static_cast<uint16_t>(1u << (offset >> kPageShift));
     uint8_t mask = mapMask();
     for (int p = 0; p < 4; ++p)
       if (mask & (1 << p)) planes_[p][offset] = value;
@@ -97,6 +103,17 @@ class Vga {
   void SetCursorOffset(uint16_t offset);
   uint16_t cursorOffset() const;
 
+  // ---- snapshots (vga_state.cpp) ---------------------------------------------
+  // Registers and text memory are copied whole; the planes, when the state
+  // put back is the one last saved or put back, only by the 4 KiB pages
+  // written since (a frame's work touches a few of their 64).
+  struct State {
+    std::unique_ptr<Vga> adapter;  // everything but the planes
+    std::array<std::vector<uint8_t>, 4> planes;
+  };
+  std::unique_ptr<State> Save();
+  void Restore(const State& state, bool onlyWrittenPages);
+
   // ---- side-effect-free views for tests and front ends --------------------
   uint8_t PeekPlane(int plane, uint16_t offset) const { return planes_[plane & 3][offset]; }
   DacColour PeekDac(uint8_t index) const { return dac_[index]; }
@@ -116,7 +133,10 @@ class Vga {
   void Render(uint64_t now, const PointerOverlay& pointer, Frame& frame) const;
 
  private:
+  static constexpr uint32_t kPageShift = 12;
   int readPlane() const { return graphics_[4] & 3; }
+  // The pages of offsets count..count + n - 1 of every plane were written.
+  void MarkWritten(uint16_t offset, uint32_t count);
   uint32_t DacToRgb(uint8_t index) const;
   uint8_t ColourToDac(uint8_t colour) const;
   void RenderText(uint64_t now, const PointerOverlay& pointer, Frame& frame) const;
@@ -146,6 +166,9 @@ class Vga {
   bool dacReading_ = false;
   DacColour dacLatch_{};
   VgaWriteCounts writeCounts_;
+  // Bit n: offsets n * 4 KiB .. (n + 1) * 4 KiB - 1 of some plane were
+  // written since the last Save or Restore.
+  uint16_t writtenPages_ = 0;
 };
 
 }  // namespace host

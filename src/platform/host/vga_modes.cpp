@@ -95,6 +95,7 @@ bool Vga::SetMode(uint8_t mode, bool keepMemory) {
       }
     } else {
       for (auto& plane : planes_) std::fill(plane.begin(), plane.end(), 0);
+      MarkWritten(0, kPlaneSize);
     }
   }
   return true;

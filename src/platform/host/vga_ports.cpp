@@ -13,10 +13,6 @@ Vga::Vga(const uint8_t* romFont) : text_(kTextSize, 0), romFont_(romFont) {
   SetMode(0x03, false);
 }
 
-bool Vga::Claims(uint16_t port) {
-  return (port >= 0x3C0 && port <= 0x3CF) || port == 0x3D4 || port == 0x3D5 || port == 0x3DA;
-}
-
 uint8_t Vga::Read8(uint16_t port, uint64_t now) {
   switch (port) {
     case 0x3C0:
@@ -131,8 +127,15 @@ void Vga::ReadPlanarBlock(uint16_t offset, uint8_t* to, uint32_t count) const {
   std::memcpy(to, planes_[readPlane()].data() + offset, count);
 }
 
+void Vga::MarkWritten(uint16_t offset, uint32_t count) {
+  if (count == 0) return;
+  for (uint32_t page = offset >> kPageShift; page <= (offset + count - 1) >> kPageShift; ++page)
+    writtenPages_ |= static_cast<uint16_t>(1u << page);
+}
+
 void Vga::WritePlanarBlock(uint16_t offset, const uint8_t* from, uint32_t count) {
   writeCounts_.planarBytes += count;
+  MarkWritten(offset, count);
   uint8_t mask = mapMask();
   for (int p = 0; p < 4; ++p)
     if (mask & (1 << p)) std::memcpy(planes_[p].data() + offset, from, count);
@@ -140,6 +143,7 @@ void Vga::WritePlanarBlock(uint16_t offset, const uint8_t* from, uint32_t count)
 
 void Vga::FillPlanar(uint16_t offset, uint8_t value, uint32_t count) {
   writeCounts_.planarBytes += count;
+  MarkWritten(offset, count);
   uint8_t mask = mapMask();
   for (int p = 0; p < 4; ++p)
     if (mask & (1 << p)) std::memset(planes_[p].data() + offset, value, count);

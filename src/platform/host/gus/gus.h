@@ -121,8 +121,12 @@ class Gus final : public IoDevice {
   void SetActiveVoices(uint8_t value, uint64_t now);
   void SetReset(uint8_t value);
 
-  // Rendering (gus_render.cpp).
-  void RenderTo(uint64_t now);
+  // Rendering (gus_render.cpp). Most accesses come before the next frame is
+  // due: that check is inline, one compare.
+  void RenderTo(uint64_t now) {
+    if (now >= nextFrameTime_) RenderDueFrames(now);
+  }
+  void RenderDueFrames(uint64_t now);
   void RenderFrames(size_t count);
   template <bool kSixteen>
   void RenderVoice(GusVoice& voice, int32_t* mix, size_t count);

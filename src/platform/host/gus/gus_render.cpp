@@ -16,6 +16,7 @@
 // never starts a ramp and polls nothing.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -111,9 +112,7 @@ void Gus::AdvanceTo(uint64_t now) {
   Flush();
 }
 
-void Gus::RenderTo(uint64_t now) {
-  // Most accesses come before the next frame is due: one compare.
-  if (now < nextFrameTime_) return;
+void Gus::RenderDueFrames(uint64_t now) {
   if (now > epochTime_) {
     uint64_t due = (now - epochTime_) * rate_ / kPitHz;
     if (due > framesSinceEpoch_) {
@@ -141,10 +140,11 @@ void Gus::RenderFrames(size_t count) {
         if (voices_[v].Running()) AdvanceSilently(voices_[v], count);
       }
     }
-    std::fill_n(out, 2 * count, int16_t{0});
+    std::memset(out, 0, 2 * count * sizeof(int16_t));
   } else {
     int32_t* mix = mix_.data();
-    std::fill_n(mix, 2 * count, 0);
+    // (memset: the sanitizers check it as one range, not element by element.)
+    std::memset(mix, 0, 2 * count * sizeof(int32_t));
     for (int v = 0; v < activeVoices_; v++) {
       GusVoice& voice = voices_[v];
       if (!voice.Running()) continue;
