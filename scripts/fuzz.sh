@@ -181,14 +181,19 @@ measure_rate() {
     "$cpu" "$(awk -v e="${execs:-0}" -v s="$cpu" 'BEGIN {printf "%.0f", (s > 0 ? e / s : 0)}')"
 }
 
-# The readers of outside data whose coverage --coverage reports.
+# The readers of outside data whose coverage --coverage reports: the program's
+# article file, frame picture and modules (and the file layer and card driver
+# they read through), the headless script and its key names, the emulated
+# PC (its DOS files, devices and BIOS), and magtool's article source, file and
+# layout, modules (and check's reading of them), scores and frame PNG.
 coverage_files=(src/content/article_file.cpp src/content/magazine_screen.cpp src/browser/article_reader.cpp
-                src/browser/contents_menu.cpp src/music/mod_loader.cpp src/music/player.cpp src/music/effects.cpp
-                src/music/playback.cpp src/frontends/headless/script.cpp src/platform/host
+                src/browser/contents_menu.cpp src/shell/dos_services.cpp
+                src/music/mod_loader.cpp src/music/gus.cpp src/music/player.cpp src/music/effects.cpp
+                src/music/playback.cpp src/frontends/headless/script.cpp src/frontends/keys.cpp src/platform/host
                 tools/magtool/article_source.cpp tools/magtool/article_file.cpp
                 tools/magtool/article_layout.cpp tools/magtool/mod_file.cpp tools/magtool/mod_info.cpp
-                tools/magtool/mod_score.cpp tools/magtool/score
-                tools/magtool/frame_picture.cpp)
+                tools/magtool/issue/check.cpp tools/magtool/mod_score.cpp tools/magtool/score
+                tools/magtool/mod_synth.cpp tools/magtool/frame_picture.cpp)
 
 # Every target once more with clang's source coverage (in $build-cov, no
 # sanitizers), run over its committed corpus and seeds; the report per
@@ -214,8 +219,9 @@ coverage() {
   llvm-profdata-16 merge -sparse "$out"/*.profraw -o "$out/corpora.profdata"
   llvm-cov-16 report -instr-profile="$out/corpora.profdata" "${objects[@]}" "${coverage_files[@]}" >"$out/report.txt"
   llvm-cov-16 export -format=lcov -instr-profile="$out/corpora.profdata" "${objects[@]}" "${coverage_files[@]}" |
-    awk -F'[:,]' '/^SF:/ {file = $2; sub(".*/wt/[^/]*/", "", file)} /^DA:/ && $3 == 0 {lines[file] = lines[file] " " $2}
-                  END {for (f in lines) print f ":" lines[f]}' | sort >"$out/unreached.txt"
+    awk -F'[:,]' -v root="$root/" '/^SF:/ {file = $2; if (index(file, root) == 1) file = substr(file, length(root) + 1)}
+                                    /^DA:/ && $3 == 0 {lines[file] = lines[file] " " $2}
+                                    END {for (f in lines) print f ":" lines[f]}' | sort >"$out/unreached.txt"
   cat "$out/report.txt"
   echo "fuzz: lines no input reaches: $out/unreached.txt"
 }

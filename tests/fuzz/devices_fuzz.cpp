@@ -4,7 +4,8 @@
 // software interrupts with arbitrary registers (video BIOS, keyboard BIOS,
 // DOS, the mouse driver, any other vector), far memory reads, writes, fills
 // and moves anywhere in the megabyte, the near window, vectors pointing at
-// the program's own handler, the interrupt flag, and the front end's input
+// the program's own handlers (one of which raises an interrupt itself), the
+// interrupt flag, and the front end's input
 // and picture. Nothing of it may touch host memory outside the machine or
 // stop the host; the address sanitizer and the undefined-behaviour checks
 // watch every access.
@@ -79,6 +80,15 @@ Registers TakeRegisters(fuzz::FuzzInput& in) {
 
 int HandlerCalls = 0;
 void CountingHandler() { ++HandlerCalls; }
+
+// A handler that raises an interrupt itself, as a tick handler calling the
+// BIOS does; raising its own number nests without end, which the machine
+// must stop as a fault of the program, not by overflowing the host's stack.
+uint8_t RaisedByHandler = 0;
+void RaisingHandler() {
+  Registers r = ClearRegisters();
+  CallInterrupt(RaisedByHandler, r);
+}
 
 // Host memory the program's near data would be: the far side sees it through
 // the window, and block copies read and write it.
@@ -202,9 +212,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           break;
         }
         case 11: {
-          // A vector at the program's handler, then raised or chained to.
+          // A vector at one of the program's handlers, then raised.
           uint8_t number = in.Byte();
           FarPointer handler = HandlerAddress(CountingHandler);
+          if (op & 0x10) {
+            RaisedByHandler = in.Byte();
+            handler = HandlerAddress(RaisingHandler);
+          }
           Registers r = ClearRegisters();
           r.ax = static_cast<uint16_t>(0x2500 | number);
           r.ds = handler.segment;

@@ -1,6 +1,9 @@
 // A module through the loader and the player: the input is data.001, loaded
 // by LoadModule onto the emulated card and played for two seconds of virtual
-// time by the timer interrupt, the card rendering every sample of it.
+// time by the timer interrupt, the card rendering every sample of it. A
+// module that fails to load is played all the same, as a tune key starts
+// whatever the load left (the player's rows without a pattern block), but
+// only for a quarter second: a few rows of silence show all there is.
 //
 // The card is found, reset and the player set up once; the machine and the
 // program's variables are put back to that moment before each input.
@@ -23,6 +26,7 @@
 namespace {
 
 constexpr uint64_t kPlayTime = host::kPitHz * 2;
+constexpr uint64_t kPlayTimeAfterFailedLoad = host::kPitHz / 4;
 
 // Every block of output is checked whole by the address sanitizer, so that
 // a block handed out from outside the card's buffer is reported here too.
@@ -61,9 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   machine.Run([&] {
     LoadModule("data.001", false);
     VolumeScale = 17;
-    if (LoadError != 0) return;
     StartMusic();
-    uint64_t end = machine.Now() + kPlayTime;
+    uint64_t end = machine.Now() + (LoadError == 0 ? kPlayTime : kPlayTimeAfterFailedLoad);
     while (machine.Now() < end) WaitRetrace();
     StopMusic();
     UnloadModule();

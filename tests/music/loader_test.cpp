@@ -2,6 +2,7 @@
 // sample headers, card memory layout, errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -141,6 +142,31 @@ TEST(Loader, OrderEntryAbove127IsRefusedWithoutPatternBlocks) {
     Ticks(6 * 70);
     EXPECT_EQ(PlayRow, 5);  // order 1 (pattern 128) was reached and played
     EXPECT_EQ(OrderPos, 1);
+  });
+}
+
+// DOS short of memory (resident programs, a smaller machine): a pattern
+// block that does not fit ends the load with LoadError 3, gives back the
+// blocks this load took and uploads nothing.
+TEST(Loader, PatternBlockThatDoesNotFitGivesLoadError3AndReleasesTheOthers) {
+  ModuleBuilder mod;
+  mod.songLength = 1;
+  mod.orders[127] = 9;  // ten patterns
+  mod.samples[0].lengthWords = 10;
+  Rig rig(mod.Build());
+  rig.Run([&] {
+    // Take memory until about four blocks (and their DOS headers) fit.
+    const uint32_t room = 4 * (PatternBlockSize + 16) + 8;
+    for (uint32_t free = LargestFreeBlock(); free > room; free = LargestFreeBlock()) {
+      AllocateBlock((uint16_t)std::min<uint32_t>(free - room, 60000), StopPlace(UnitShell, 6));
+    }
+    uint32_t freeBefore = LargestFreeBlock();
+    ASSERT_GE(freeBefore, PatternBlockSize);
+    StartUp();
+    EXPECT_EQ(LoadError, 3);
+    for (int p = 0; p < 10; p++) EXPECT_EQ(PatternTable[p], 0) << p;
+    EXPECT_EQ(LargestFreeBlock(), freeBefore);
+    EXPECT_EQ(CardWritePos, 16u);  // no sample uploaded
   });
 }
 
