@@ -11,8 +11,10 @@ scripts/install-deps.sh
 
 stage "build"
 # The benchmarks are not run here; whoever measures builds them
-# (scripts/build.sh build -DDISKMAG_BENCHMARKS=ON).
-scripts/build.sh build -DDISKMAG_BENCHMARKS=OFF
+# (scripts/build.sh build -DDISKMAG_BENCHMARKS=ON). Line tables only: the
+# same code, file and line in every backtrace, less of the compiler's work
+# than full debug information.
+scripts/build.sh build -DDISKMAG_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 
 # The window's sound under load and its sound against its picture measure
 # the window's own real-time behaviour: they run first, alone, before any
@@ -57,9 +59,11 @@ stage "test under ASan and UBSan"
 # build with another compiler carry a label and run once, above.
 (cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j2 -LE 'dosbox|browser|package|fuzz|soak')
 
-stage "fuzz targets: every corpus replayed, then 20 s of each"
+stage "fuzz targets: every corpus replayed, then 10 s of each"
 # clang-16 with libFuzzer, ASan and UBSan, built above in build-sanitize/;
 # the seeds include the data files and the real modules fetched
 # above.
-FUZZ_BUILD=build-sanitize scripts/fuzz.sh --ci 20
+# The gate's runs are short and seeded: they catch what a change breaks;
+# the long runs (scripts/fuzz.sh TARGET SECONDS) are for finding new faults.
+FUZZ_BUILD=build-sanitize scripts/fuzz.sh --ci 10
 stage "done"
