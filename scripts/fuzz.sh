@@ -11,7 +11,9 @@
 #   scripts/fuzz.sh --rates [SECONDS]    executions a second of each target
 #                                        (FUZZ_TARGETS="a b" for some): one job on
 #                                        one core for SECONDS (default 30),
-#                                        from the corpora, a fixed seed
+#                                        from the corpora and the seeds (with
+#                                        FUZZ_RATES_SEEDS=0 the committed
+#                                        corpora alone), a fixed seed
 #   scripts/fuzz.sh --merge              add what the long runs found and the
 #                                        committed corpus lacks to it (-merge=1;
 #                                        FUZZ_TARGETS="a b" for some)
@@ -44,7 +46,7 @@ targets=(article module frame devices script
          magtool_source magtool_unpack magtool_frame magtool_score magtool_mod)
 
 usage() {
-  sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'
+  sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'
   exit 2
 }
 
@@ -157,7 +159,12 @@ measure_rate() {
   local work=$build/fuzz-rates/$t log=$build/fuzz-logs/rate-$t.log
   rm -rf "$work"
   mkdir -p "$work"
+  # The bundled issue's files and the real modules are the largest inputs
+  # (a real module costs a module run twenty times a small one's): with
+  # FUZZ_RATES_SEEDS=0 the rate is that of the committed corpus alone.
+  local seeds=("$build/fuzz-seeds/$t")
   stage_seeds "$t"
+  [ "${FUZZ_RATES_SEEDS:-1}" = 0 ] && seeds=()
   local pin=()
   command -v taskset >/dev/null && pin=(taskset -c "$(($(nproc) - 1))")
   # The processor time the run had (user and system, from the shell's
@@ -169,7 +176,7 @@ measure_rate() {
   cpu=$({
     "${pin[@]}" "$build/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -print_final_stats=1 -seed=1 \
       -artifact_prefix="$work/" $(target_options "$t") \
-      "$work" "tests/fuzz/corpus/$t" "$build/fuzz-seeds/$t" >"$log" 2>&1 || true
+      "$work" "tests/fuzz/corpus/$t" "${seeds[@]}" >"$log" 2>&1 || true
     times
   } | tail -1 | awk '{n = 0; for (i = 1; i <= 2; ++i) {split($i, p, /[ms]/); n += p[1] * 60 + p[2]} print n}')
   local execs time
@@ -259,7 +266,8 @@ case $1 in
     build_targets
     mkdir -p "$build/fuzz-logs"
     read -r -a list <<<"${FUZZ_TARGETS:-${targets[*]}}"
-    echo "fuzz: rates, $seconds s a target, one job; load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+    echo "fuzz: rates, $seconds s a target, one job, $([ "${FUZZ_RATES_SEEDS:-1}" = 0 ] && echo "committed corpora alone" || echo "corpora and seeds");" \
+      "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
     for t in "${list[@]}"; do measure_rate "$t" "$seconds"; done
     echo "fuzz: load average after: $(cut -d' ' -f1-3 /proc/loadavg)" ;;
   --merge)

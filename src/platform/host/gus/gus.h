@@ -78,7 +78,7 @@ class Gus final : public IoDevice {
   Gus(uint16_t base, AudioSink sink);
 
   // Inline: the core asks it at every port access of the program.
-  bool Claims(uint16_t port) const override {
+  [[gnu::always_inline]] bool Claims(uint16_t port) const override {
     if (port == base_ + kMixControl || port == base_ + kMidiStatus) return true;
     return port >= base_ + kVoiceSelect && port <= base_ + kDramData;
   }
