@@ -175,7 +175,7 @@ void Core::SkipIdleTimerTicks() {
 
 // The card, when the sound device is one, is called as itself: its ports
 // are reached thousands of times an input, and its claim is then inline.
-[[gnu::always_inline]] inline bool Core::SoundClaims(uint16_t port) const {
+[[gnu::always_inline]] bool Core::SoundClaims(uint16_t port) const {
   if (gus) return gus->Claims(port);
   return soundDevice && soundDevice->Claims(port);
 }

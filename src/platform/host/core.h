@@ -164,7 +164,8 @@ class Core {
   // Runs whatever sits at `target`; regs may be a scratch block.
   void Invoke(FarPointer target, Registers& regs);
   void RescheduleTimer();
-  bool SoundClaims(uint16_t port) const;
+  // Defined in core.cpp, its only caller: inline into every port access.
+  inline bool SoundClaims(uint16_t port) const;
   // The BIOS's tick handler in bulk. When it is all that runs (int 08h at
   // the built-in handler, 1Ch at an IRET, no other request), a run of timer
   // interrupts before the next other event changes only the tick count and
