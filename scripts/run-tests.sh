@@ -16,13 +16,17 @@ stage "build"
 # than full debug information.
 scripts/build.sh build -DDISKMAG_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 
-# The window's sound under load and its sound against its picture measure
-# the window's own real-time behaviour: they run first, alone, before any
-# background work starts. Each gets a second try: on an idle machine the
-# window under two busy processes met a single short callback in about one
-# run of ten; a fault of the pacing fails both tries.
-stage "test: the window's real-time tests"
-(cd build && ctest --output-on-failure -R '^window_' --repeat until-pass:2)
+# The window's sound under load and its sound against its picture, and the
+# web page's sound against its picture, measure the front ends' own
+# real-time behaviour: they run first, alone, before any background work
+# starts (beside the other browser tests and the package build the page
+# once found its output short and rightly lengthened its lead past the
+# bound). Each gets a second try: on an idle machine the window under two
+# busy processes met a single short callback in about one run of ten; a
+# fault of the pacing fails both tries.
+real_time='^window_|^web[.]real_time$'
+stage "test: the real-time tests of the window and the page"
+(cd build && ctest --output-on-failure -R "$real_time" --repeat until-pass:2)
 
 stage "sanitizer and fuzz build started in the background (log: build-sanitize.log)"
 background_build() {
@@ -40,7 +44,7 @@ builds=$!
 trap 'kill -- -$builds 2>/dev/null || true' EXIT
 
 stage "test"
-(cd build && ctest --output-on-failure -j2 -E '^window_')
+(cd build && ctest --output-on-failure -j2 -E "$real_time")
 
 stage "real-mode compile check"
 scripts/check-real-mode.sh

@@ -271,49 +271,6 @@ class WebPageTest(PageSession):
             first = next(i for i in range(len(want)) if got[i] != want[i])
             self.fail('sound differs from frame %d on' % (first // 4))
 
-    def test_real_time_plays_sound_and_moves_the_picture(self):
-        self.open_page('')
-        # Three seconds of sound heard, some of it not silent, and the
-        # picture redrawn as the intro moves.
-        poll('sound to play', lambda: self.js('return diskmagStats.audioFramesPlayed') > 3 * 44100, 90)
-        self.assertEqual(self.js('return diskmagStats.audioKind'), 'worklet')
-        self.assertGreater(self.js('return diskmagStats.audioNonSilentFrames'), 0)
-        self.assertGreater(self.js('return diskmagStats.framesDrawn'), 10)
-        self.assertIsNone(self.js('return diskmagStats.exitCode'))
-        # The policy let the wasm and the worklet run and blocked nothing.
-        self.assertEqual(self.js('return diskmagStats.blockedByPolicy'), [])
-
-    def test_sound_stays_in_step_and_a_hidden_tab_runs_no_machine(self):
-        self.open_page('')
-        poll('sound to play', lambda: self.js('return diskmagStats.audioFramesPlayed') > 44100, 90)
-        stats = lambda: self.js('return diskmagStats')
-        # Sound behind picture by the page's own model: its lead plus what
-        # the output reports; a generous bound for a shared machine.
-        poll('the output latency', lambda: stats()['outputLatencyMs'] is not None, 10)
-        time.sleep(3)
-        ahead = stats()['aheadMs']
-        sys.stderr.write('lead %.0f ms, output latency %.0f ms, ahead %.1f ms, %d short quanta\n' % (
-            stats()['leadMs'], stats()['outputLatencyMs'], ahead, stats()['audioShortQuanta']))
-        self.assertLessEqual(stats()['leadMs'] + stats()['outputLatencyMs'], 120)
-        self.assertLessEqual(ahead, stats()['leadMs'] + 20)
-
-        def set_hidden(hidden):
-            self.js('Object.defineProperty(document, "hidden", {value: arguments[0], configurable: true});'
-                    'document.dispatchEvent(new Event("visibilitychange"))', hidden)
-        set_hidden(True)
-        poll('the output to be suspended', lambda: stats()['audioState'] == 'suspended', 10)
-        hidden = stats()
-        time.sleep(1.5)
-        now = stats()
-        self.assertGreater(now['framesWhileHidden'], hidden['framesWhileHidden'])  # frames came, none ran
-        self.assertEqual(now['msMachine'], hidden['msMachine'])
-        self.assertEqual(now['framesDrawn'], hidden['framesDrawn'])
-        set_hidden(False)
-        played = stats()['audioFramesPlayed']
-        poll('the music to go on', lambda: stats()['audioFramesPlayed'] > played + 22050, 20)
-        # In step again: the machine as far ahead of the audio clock as before.
-        self.assertLess(abs(stats()['aheadMs'] - ahead), 40)
-
     def other_issue_files(self):
         """Another issue: the bundled one with a different contents page,
         in other/ on the server."""
@@ -486,6 +443,58 @@ class WebPageTest(PageSession):
         poll('the message', message.is_displayed, 10)
         self.assertIn('not a folder on this server', message.text)
         self.assertIsNone(self.js('return diskmagStats.issue'))
+
+
+class RealTimeTest(PageSession):
+    """The page against the real clock: sound played and kept in step with
+    the picture. Measured alone (CI runs it before anything else starts), as
+    the window's real-time tests are: beside other browsers and builds the
+    page rightly lengthens its lead to keep the sound whole."""
+
+    def test_real_time_plays_sound_and_moves_the_picture(self):
+        self.open_page('')
+        # Three seconds of sound heard, some of it not silent, and the
+        # picture redrawn as the intro moves.
+        poll('sound to play', lambda: self.js('return diskmagStats.audioFramesPlayed') > 3 * 44100, 90)
+        self.assertEqual(self.js('return diskmagStats.audioKind'), 'worklet')
+        self.assertGreater(self.js('return diskmagStats.audioNonSilentFrames'), 0)
+        self.assertGreater(self.js('return diskmagStats.framesDrawn'), 10)
+        self.assertIsNone(self.js('return diskmagStats.exitCode'))
+        # The policy let the wasm and the worklet run and blocked nothing.
+        self.assertEqual(self.js('return diskmagStats.blockedByPolicy'), [])
+
+    def test_sound_stays_in_step_and_a_hidden_tab_runs_no_machine(self):
+        self.open_page('')
+        poll('sound to play', lambda: self.js('return diskmagStats.audioFramesPlayed') > 44100, 90)
+        stats = lambda: self.js('return diskmagStats')
+        # Sound behind picture by the page's own model: its lead plus what
+        # the output reports; a generous bound for a shared machine.
+        poll('the output latency', lambda: stats()['outputLatencyMs'] is not None, 10)
+        time.sleep(3)
+        # One reading for all of it: the lead moves with every short quantum.
+        now = stats()
+        ahead = now['aheadMs']
+        sys.stderr.write('lead %.0f ms, output latency %.0f ms, ahead %.1f ms, %d short quanta\n' % (
+            now['leadMs'], now['outputLatencyMs'], ahead, now['audioShortQuanta']))
+        self.assertLessEqual(now['leadMs'] + now['outputLatencyMs'], 120)
+        self.assertLessEqual(ahead, now['leadMs'] + 20)
+
+        def set_hidden(hidden):
+            self.js('Object.defineProperty(document, "hidden", {value: arguments[0], configurable: true});'
+                    'document.dispatchEvent(new Event("visibilitychange"))', hidden)
+        set_hidden(True)
+        poll('the output to be suspended', lambda: stats()['audioState'] == 'suspended', 10)
+        hidden = stats()
+        time.sleep(1.5)
+        now = stats()
+        self.assertGreater(now['framesWhileHidden'], hidden['framesWhileHidden'])  # frames came, none ran
+        self.assertEqual(now['msMachine'], hidden['msMachine'])
+        self.assertEqual(now['framesDrawn'], hidden['framesDrawn'])
+        set_hidden(False)
+        played = stats()['audioFramesPlayed']
+        poll('the music to go on', lambda: stats()['audioFramesPlayed'] > played + 22050, 20)
+        # In step again: the machine as far ahead of the audio clock as before.
+        self.assertLess(abs(stats()['aheadMs'] - ahead), 40)
 
 
 class ClickToStartTest(unittest.TestCase):
