@@ -16,16 +16,17 @@ stage "build"
 # than full debug information.
 scripts/build.sh build -DDISKMAG_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 
-# The window's sound under load and its sound against its picture, and the
-# web page's sound against its picture, measure the front ends' own
-# real-time behaviour: they run first, alone, before any background work
-# starts (beside the other browser tests and the package build the page
-# once found its output short and rightly lengthened its lead past the
-# bound). Each gets a second try: on an idle machine the window under two
-# busy processes met a single short callback in about one run of ten; a
-# fault of the pacing fails both tries.
-real_time='^window_|^web[.]real_time$'
-stage "test: the real-time tests of the window and the page"
+# The window's sound under load and its sound against its picture, the web
+# page's sound against its picture, and DISKMAG.EXE's sound in DOSBox
+# against the rows measure real-time behaviour: they run first, alone,
+# before any background work starts (beside the other browser tests and the
+# package build the page once found its output short and rightly lengthened
+# its lead past the bound; beside the background build at idle priority
+# DOSBox once dropped a note). Each gets a second try: on an idle machine
+# the window under two busy processes met a single short callback in about
+# one run of ten; a fault of the pacing fails both tries.
+real_time='^window_|^web[.]real_time$|^dosbox_session_matches_the_emulated_pc$'
+stage "test: the real-time tests of the window, the page and DOSBox"
 (cd build && ctest --output-on-failure -R "$real_time" --repeat until-pass:2)
 
 stage "sanitizer and fuzz build started in the background (log: build-sanitize.log)"
