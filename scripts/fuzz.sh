@@ -42,6 +42,8 @@ modules_dir=${FUZZ_MODULES_DIR:-build/test-data/music}
 # the targets build a whole machine per input, and most of a run went into
 # paging freed machines.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=32:malloc_context_size=8}
+# Whether --rates starts from the seeds as well as the committed corpora.
+rates_with_seeds=$([ "${FUZZ_RATES_SEEDS:-1}" = 0 ] && echo no || echo yes)
 targets=(article module frame devices script
          magtool_source magtool_unpack magtool_frame magtool_score magtool_mod)
 
@@ -162,9 +164,9 @@ measure_rate() {
   # The bundled issue's files and the real modules are the largest inputs
   # (a real module costs a module run twenty times a small one's): with
   # FUZZ_RATES_SEEDS=0 the rate is that of the committed corpus alone.
-  local seeds=("$build/fuzz-seeds/$t")
+  local seeds=()
   stage_seeds "$t"
-  [ "${FUZZ_RATES_SEEDS:-1}" = 0 ] && seeds=()
+  [ "$rates_with_seeds" = yes ] && seeds=("$build/fuzz-seeds/$t")
   local pin=()
   command -v taskset >/dev/null && pin=(taskset -c "$(($(nproc) - 1))")
   # The processor time the run had (user and system, from the shell's
@@ -266,7 +268,7 @@ case $1 in
     build_targets
     mkdir -p "$build/fuzz-logs"
     read -r -a list <<<"${FUZZ_TARGETS:-${targets[*]}}"
-    echo "fuzz: rates, $seconds s a target, one job, $([ "${FUZZ_RATES_SEEDS:-1}" = 0 ] && echo "committed corpora alone" || echo "corpora and seeds");" \
+    echo "fuzz: rates, $seconds s a target, one job, $([ "$rates_with_seeds" = yes ] && echo "corpora and seeds" || echo "committed corpora alone");" \
       "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
     for t in "${list[@]}"; do measure_rate "$t" "$seconds"; done
     echo "fuzz: load average after: $(cut -d' ' -f1-3 /proc/loadavg)" ;;
