@@ -2,12 +2,14 @@
 // loaded by LoadArticleFile, shown by the contents menu and opened in the
 // reader, driven by the keys and mouse actions at the input's head.
 //
-// Input: one byte of settings (bit 7: a mouse is present; bits 0-4: the
-// number of actions, at most 24), that many action bytes, then the stored
-// (complemented) article file. The actions come 300 ms of virtual time
-// apart, so that keys also arrive during a page turn; the run is stopped two
-// seconds after the last one, since the program itself waits for keys
-// forever.
+// Input: one byte of settings (bit 7: a mouse is present; bits 5-6: the gap
+// between actions; bits 0-4: the number of actions, at most 24), that many
+// action bytes, then the stored (complemented) article file. The actions
+// come 300, 100 or 50 ms of virtual time apart, or one frame apart, so that
+// keys arrive at every stage of a page turn (a turn takes 37 frames, about
+// half a second) and can fill the keyboard buffer; the run is stopped a
+// second after the last one, time for the last turn to finish, since the
+// program itself waits for keys forever.
 //
 // The program is set up once per mouse setting (page buffers, the magazine
 // screen, the status bar) and the machine and the program's variables are
@@ -35,8 +37,9 @@
 
 namespace {
 
-constexpr uint64_t kActionGap = host::kPitHz * 3 / 10;
-constexpr uint64_t kAfterLastAction = host::kPitHz * 2;
+constexpr uint64_t kActionGaps[4] = {host::kPitHz * 3 / 10, host::kPitHz / 70, host::kPitHz / 10,
+                                     host::kPitHz / 20};
+constexpr uint64_t kAfterLastAction = host::kPitHz;
 constexpr uint8_t kMaxActions = 24;
 constexpr int kStoppedByTimeLimit = 124;
 
@@ -113,6 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FuzzInput input(data, size);
   uint8_t settings = input.Byte();
   std::vector<uint8_t> actions = input.Take(std::min<uint8_t>(settings & 0x1F, kMaxActions));
+  const uint64_t gap = kActionGaps[(settings >> 5) & 3];
 
   host::Machine& machine = MachineWithMouse((settings & 0x80) != 0).Start();
   machine.PutFile({"DATA.000", input.Rest(), true});
@@ -123,18 +127,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::function<void()> wake = [&] {
     if (next < actions.size()) {
       Perform(machine, actions[next++], leftHeld);
-      machine.ScheduleFrontEnd(start + (next + 1) * kActionGap, wake);
-    } else if (machine.Now() >= start + next * kActionGap + kAfterLastAction) {
+      machine.ScheduleFrontEnd(start + (next + 1) * gap, wake);
+    } else if (machine.Now() >= start + next * gap + kAfterLastAction) {
       machine.Stop(kStoppedByTimeLimit);
     } else {
-      machine.ScheduleFrontEnd(start + next * kActionGap + kAfterLastAction, wake);
+      machine.ScheduleFrontEnd(start + next * gap + kAfterLastAction, wake);
     }
   };
 
   machine.Run([&] {
     LoadArticleFile();
     start = machine.Now();
-    machine.ScheduleFrontEnd(start + kActionGap, wake);
+    machine.ScheduleFrontEnd(start + gap, wake);
     // The main loop of the program, as MagazineMain runs it after the intro.
     // The exit sequence after it reads nothing of the article and took half
     // of every run that pressed Escape; it is left to the other tests.
