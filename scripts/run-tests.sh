@@ -38,7 +38,13 @@ background_build() {
     -DDISKMAG_BENCHMARKS=OFF -DDISKMAG_TEST_DATA="$PWD/build/test-data" >build-sanitize.log 2>&1 ||
     { echo "sanitizer and fuzz build failed" >>build-sanitize.log; return 1; }
 }
-setsid chrt --idle 0 nice -n 19 bash -c "$(declare -f background_build); background_build" &
+# setsid gives the build a session of its own, and with it a scheduler
+# autogroup of its own, which the kernel shares the processor with as with
+# any other session whatever the priority of the tasks in it: the
+# autogroup itself is given nice 19 so that the build really takes only
+# what the tests leave.
+setsid chrt --idle 0 nice -n 19 bash -c \
+  "echo 19 >/proc/self/autogroup 2>/dev/null || true; $(declare -f background_build); background_build" &
 builds=$!
 # A failing stage below ends the script: the background builds (their own
 # process group) end with it.
