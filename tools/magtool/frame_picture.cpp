@@ -1,5 +1,7 @@
 #include "frame_picture.h"
 
+#include "file_io.h"
+
 #include <png.h>
 
 #include <algorithm>
@@ -80,13 +82,12 @@ bool FinishFrameRead(png_image& image, const std::string& path, ColourPicture& p
 }  // namespace
 
 bool ReadFramePng(const std::string& path, ColourPicture& picture, std::string& error) {
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&image, path.c_str())) {
-    error = path + ": not a readable PNG (" + image.message + ")";
+  std::string bytes;
+  if (!ReadWholeFile(path, bytes, error)) {
+    error = path + ": not a readable PNG (" + error.substr(error.compare(0, path.size(), path) == 0 ? path.size() + 2 : 0) + ")";
     return false;
   }
-  return FinishFrameRead(image, path, picture, error);
+  return ReadFramePngData(bytes, path, picture, error);
 }
 
 bool ReadFramePngData(const std::string& bytes, const std::string& path, ColourPicture& picture,
@@ -111,11 +112,19 @@ bool WritePng(const std::string& path, const ColourPicture& picture, int width, 
   image.width = width;
   image.height = height;
   image.format = PNG_FORMAT_RGB;
-  if (!png_image_write_to_file(&image, path.c_str(), 0, rgb.data(), 0, nullptr)) {
+  // Encoded in memory first, then written as every output file is.
+  png_alloc_size_t size = 0;
+  if (!png_image_write_to_memory(&image, nullptr, &size, 0, rgb.data(), 0, nullptr)) {
     error = path + ": " + image.message;
     return false;
   }
-  return true;
+  std::string bytes(size, '\0');
+  if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, rgb.data(), 0, nullptr)) {
+    error = path + ": " + image.message;
+    return false;
+  }
+  bytes.resize(size);
+  return WriteWholeFile(path, bytes, error);
 }
 
 // A plane's byte holds 8 pixels, the leftmost in bit 7; both directions go a

@@ -51,7 +51,7 @@ int Info(Args args) {
   }
   const char* path = args[0].c_str();
   std::string contents, error;
-  if (!ReadWholeFile(path, contents, error)) {
+  if (!ReadWholeFile(path, contents, error, kLargestModuleBytes)) {
     std::fprintf(stderr, "magtool mod info: cannot read %s\n", error.c_str());
     return 1;
   }

@@ -10,6 +10,10 @@
 
 namespace magtool {
 
+// The largest module the magazine reads: the 1084-byte header, 128
+// patterns of 64 rows of 8 channels of 4 bytes, 31 samples of 65535 words.
+constexpr uint64_t kLargestModuleBytes = 1084 + 128 * 64 * 8 * 4 + 31 * 65535ull * 2;
+
 // One pattern cell as the file stores it.
 struct ModCell {
   uint16_t period = 0;  // 0 = no note

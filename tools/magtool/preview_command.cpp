@@ -173,10 +173,11 @@ int Shots(const std::string& dir, const std::string& build, const std::string& o
   // The magazine writes its pictures into a folder of the build first, so
   // that its end screen (final.png, the program's and not the issue's) never
   // takes the place of a file of that name in OUT.
+  // build is the issue folder's own (never a link), so this removes only
+  // what lies in it; a link named preview-shots is removed, not followed.
   const fs::path taken = fs::path(build) / "preview-shots";
   fs::remove_all(taken, ec);
-  fs::create_directories(taken, ec);
-  if (ec) return std::fprintf(stderr, "magtool preview: cannot make %s: %s\n", taken.c_str(), ec.message().c_str()), 1;
+  if (!MakeOutputFolder(taken.string(), error)) return std::fprintf(stderr, "magtool preview: %s\n", error.c_str()), 1;
   int code = Spawn({FindDiskmag(), "--headless", "--no-mouse", "--issue", build, "--script", scriptPath, "--shots",
                     taken.string(), "--max-seconds", std::to_string(endMs / 1000 + 60)},
                    true);
@@ -185,9 +186,9 @@ int Shots(const std::string& dir, const std::string& build, const std::string& o
     const fs::path to = fs::path(out) / e.path().filename();
     fs::rename(e.path(), to, ec);
     if (ec) {  // OUT on another file system
-      fs::copy_file(e.path(), to, fs::copy_options::overwrite_existing, ec);
-      if (ec) {
-        return std::fprintf(stderr, "magtool preview: %s: %s\n", to.c_str(), ec.message().c_str()), 1;
+      std::string picture;
+      if (!ReadWholeFile(e.path().string(), picture, error) || !WriteWholeFile(to.string(), picture, error)) {
+        return std::fprintf(stderr, "magtool preview: %s\n", error.c_str()), 1;
       }
     }
   }
@@ -271,9 +272,15 @@ int Watch(const std::string& dir, const std::string& build) {
     SourceStamps now = StampSources(dir);
     if (now == stamps) continue;
     stamps = now;
+    // Removed inside build only (see Shots); a link named next is removed,
+    // not followed.
     fs::remove_all(next, ec);
-    fs::create_directories(next, ec);
-    if (ec || !BuildAndSay(dir, next.string())) {
+    std::string error;
+    if (!MakeOutputFolder(next.string(), error)) {
+      std::fprintf(stderr, "magtool preview: %s\n", error.c_str());
+      continue;
+    }
+    if (!BuildAndSay(dir, next.string())) {
       std::fprintf(stderr, "magtool preview: the issue in %s does not build (problems above); the last good issue stays open\n",
                    dir.c_str());
       continue;
@@ -319,9 +326,8 @@ int RunPreviewCommand(Args args) {
            1;
   }
   const std::string build = BuildFolder(dir);
-  std::error_code ec;
-  fs::create_directories(build, ec);
-  if (ec) return std::fprintf(stderr, "magtool preview: cannot make %s: %s\n", build.c_str(), ec.message().c_str()), 1;
+  std::string error;
+  if (!MakeOutputFolder(build, error)) return std::fprintf(stderr, "magtool preview: %s\n", error.c_str()), 1;
   if (!BuildAndSay(dir, build)) {
     return std::fprintf(stderr, "magtool preview: the issue in %s does not build (problems above)\n", dir.c_str()), 1;
   }

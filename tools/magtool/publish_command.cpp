@@ -36,7 +36,8 @@ const char kPublishHelp[] =
     "beside them, which are then not used, as `magtool check` decides; when\n"
     "several files answer to one name, the check names the one shipped.\n"
     "The issue must pass `magtool check`, otherwise nothing is written. OUT must\n"
-    "not exist yet, or be an empty folder.\n"
+    "not exist yet, or be an empty folder (not a link); it is made with the\n"
+    "permissions the umask gives (0755 under the usual umask 022).\n"
     "\n"
     "The DOS executable and the web page come with magtool: in a build folder\n"
     "they are dos/DISKMAG.EXE and web/ beside magtool, in an installation\n"
@@ -76,6 +77,8 @@ int RunPublishCommand(Args args) {
       return Fail(args[0] + ": no such issue folder");
     case PublishFailure::kOutNotEmpty:
       return Fail(args[1] + " already exists and is not an empty folder; name a new one");
+    case PublishFailure::kOutIsLink:
+      return Fail(args[1] + " is a link; publish writes only a folder of its own, never through a link");
     case PublishFailure::kNoParts:
       return Fail("this installation has neither the DOS executable nor the web page (looked in share/diskmag/ "
                   "beside magtool's folder and in dos/ and web/ beside magtool); nothing written");

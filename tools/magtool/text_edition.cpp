@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "file_io.h"
+#include "issue/build.h"
+#include "platform/host/host_files.h"
 #include "platform/host/cp437.h"
 
 namespace magtool {
@@ -191,6 +193,10 @@ bool WriteTextEdition(const std::string& issue, const std::string& out, std::str
     if (ChooseIssueInput(issue) == IssueInput::kSources) {
       path = IssueSources{issue}.Text();
       source = true;
+      if (host::KindInFolder(issue, "issue.txt") != host::FolderEntry::kRegular) {
+        error = path + ": a link leading out of the folder; an issue is made of its folder's own files";
+        return false;
+      }
     } else {
       path = host::MatchDosFile(issue, kDataFileNames[0]).path;
     }
@@ -200,9 +206,14 @@ bool WriteTextEdition(const std::string& issue, const std::string& out, std::str
     }
   }
   std::string data;
-  if (!ReadWholeFile(path, data, error)) return false;
+  if (!ReadWholeFile(path, data, error, source ? kLargestSourceFile : kMaxFileSize)) return false;
+  // Refused as text pack and check refuse it: no edition of an issue the
+  // magazine would not show.
   Problems problems;
   IssueText text = source ? ParseSource(data, path, problems) : DecodeArticleFile(data, problems);
+  Problems more = PackingProblems(text);
+  problems.insert(problems.end(), more.begin(), more.end());
+  if (source) SortBySourceLine(problems);
   if (HasErrors(problems)) {
     error = path + ": " + problems.front().where.Text() + ": " + problems.front().message;
     return false;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/dos_file_match.h"
+
 #include "platform/host/machine.h"
 
 namespace host {
@@ -99,7 +101,7 @@ class Dos {
 
  private:
   OpenFile* Handle(uint16_t handle);
-  std::string FindInDirectory(const std::string& name) const;
+  DosFileMatch FindInDirectory(const std::string& name) const;
 
   const MachineConfig& config_;
   std::vector<HostFile> bundled_;

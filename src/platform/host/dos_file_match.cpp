@@ -1,7 +1,6 @@
 #include "platform/host/dos_file_match.h"
 
 #include <dirent.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -17,22 +16,32 @@ DosFileMatch MatchDosFile(const std::string& folder, const std::string& name) {
   DosFileMatch match;
   DIR* dir = opendir(folder.c_str());
   if (!dir) return match;
-  std::vector<std::string> candidates;
+  std::vector<std::string> candidates, refused;
   while (dirent* entry = readdir(dir)) {
     std::string candidate = entry->d_name;
     if (!SameDosName(candidate, name)) continue;
-    struct stat st;
-    // A link to a regular file counts as that file.
-    if (stat((folder + "/" + candidate).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    candidates.push_back(candidate);
+    // A link to a regular file of the folder counts as that file.
+    FolderEntry kind = KindInFolder(folder, candidate);
+    if (kind == FolderEntry::kRegular) {
+      candidates.push_back(candidate);
+    } else if (kind != FolderEntry::kMissing) {
+      refused.push_back(candidate);
+    }
   }
   closedir(dir);
-  if (candidates.empty()) return match;
+  if (candidates.empty()) {
+    if (!refused.empty()) {
+      match.refused = *std::min_element(refused.begin(), refused.end());
+      match.refusedKind = KindInFolder(folder, match.refused);
+    }
+    return match;
+  }
   std::sort(candidates.begin(), candidates.end());
   auto exact = std::find(candidates.begin(), candidates.end(), name);
   auto chosen = exact != candidates.end() ? exact : candidates.begin();
   match.name = *chosen;
   match.path = folder + "/" + match.name;
+  if (KindInFolder(folder, match.name, &match.target) != FolderEntry::kRegular) match.target = match.path;
   candidates.erase(chosen);
   match.passedOver = std::move(candidates);
   return match;

@@ -2,6 +2,12 @@
 // configured directory (or the bundled files). A host file is opened for
 // writing only when the program asks for write access; a file that may not
 // be written then fails with error 5, as DOS answers for a read-only file.
+// A name of the directory that is not one of its files (a folder, a FIFO,
+// a device, a link leading out of it) fails with error 5 too, as DOS
+// answers for a subdirectory opened as a file; so does a file larger than a
+// FAT directory entry records (4 GiB - 1 bytes), which no DOS disk holds.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,17 +27,33 @@ struct Dos::OpenFile {
   ~OpenFile() {
     if (host) std::fclose(host);
   }
-  uint32_t Size() const {
-    if (bundled) return static_cast<uint32_t>(bundled->data.size());
-    long here = std::ftell(host);
-    std::fseek(host, 0, SEEK_END);
-    long size = std::ftell(host);
-    std::fseek(host, here, SEEK_SET);
-    return size < 0 ? 0 : static_cast<uint32_t>(size);
+  uint64_t Size() const {
+    if (bundled) return bundled->data.size();
+    struct stat st;
+    return fstat(fileno(host), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
   }
 };
 
 namespace {
+
+// The largest file a FAT directory entry records.
+constexpr uint64_t kLargestDosFile = 0xFFFFFFFFull;
+
+// The directory's file at path, opened as DOS may open it: a regular file
+// (never a FIFO, which would wait for a writer) no larger than a DOS file.
+std::FILE* OpenHostFile(const std::string& path, bool write) {
+  int fd = open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) > kLargestDosFile) {
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  std::FILE* file = fdopen(fd, write ? "r+b" : "rb");
+  if (!file) close(fd);
+  return file;
+}
 
 // "C:NAME", ".\NAME" and "NAME" all name a file of the current directory.
 std::string PlainName(std::string name) {
@@ -52,8 +74,8 @@ bool Dos::IsConsole(uint16_t handle) const { return handle <= 4; }
 
 // Which file of the directory a name means: one rule shared with magtool
 // and the front ends (dos_file_match.h).
-std::string Dos::FindInDirectory(const std::string& name) const {
-  return MatchDosFile(config_.directory, name).path;
+DosFileMatch Dos::FindInDirectory(const std::string& name) const {
+  return MatchDosFile(config_.directory, name);
 }
 
 DosResult Dos::Open(const std::string& dosName, uint8_t accessMode) {
@@ -73,11 +95,12 @@ DosResult Dos::Open(const std::string& dosName, uint8_t accessMode) {
   file->access = mode;
   bool write = mode != 0;
   if (!config_.directory.empty()) {
-    std::string path = FindInDirectory(name);
-    if (path.empty()) return DosResult::Error(kFileNotFound);
+    DosFileMatch match = FindInDirectory(name);
+    if (!match.found()) return DosResult::Error(match.refused.empty() ? kFileNotFound : kAccessDenied);
     if (slot < 0) return DosResult::Error(kTooManyOpenFiles);
+    const std::string& path = match.target;
     if (write && access(path.c_str(), W_OK) != 0) return DosResult::Error(kAccessDenied);
-    file->host = std::fopen(path.c_str(), write ? "r+b" : "rb");
+    file->host = OpenHostFile(path, write);
     if (!file->host) return DosResult::Error(kAccessDenied);
     file->hostPath = path;
   } else {
@@ -216,7 +239,7 @@ void Dos::Restore(const State& state) {
     if (saved.bundled >= 0) {
       file->bundled = &bundled_[static_cast<size_t>(saved.bundled)];
     } else {
-      file->host = std::fopen(saved.hostPath.c_str(), saved.access != 0 ? "r+b" : "rb");
+      file->host = OpenHostFile(saved.hostPath, saved.access != 0);
       if (!file->host) continue;  // gone from the disk since: the handle is closed
       file->hostPath = saved.hostPath;
     }

@@ -48,14 +48,19 @@ void SortBySourceLine(Problems& problems) {
                    [](const Problem& a, const Problem& b) { return a.where.line < b.where.line; });
 }
 
+Problems PackingProblems(const IssueText& text) {
+  Problems problems = CheckIssueText(text);
+  CheckFileSize(text, problems);
+  return problems;
+}
+
 Problems PackArticleSource(const std::string& in, const std::string& out) {
   std::string source, error;
   if (!ReadWholeFile(in, source, error)) return {ToolProblem("magtool", error)};
   Problems problems;
   IssueText text = ParseSource(source, in, problems);
-  Problems more = CheckIssueText(text);
+  Problems more = PackingProblems(text);
   problems.insert(problems.end(), more.begin(), more.end());
-  CheckFileSize(text, problems);
   SortBySourceLine(problems);
   if (HasErrors(problems)) {
     size_t errors = std::count_if(problems.begin(), problems.end(), [](const Problem& p) { return !p.warning; });
@@ -136,6 +141,10 @@ BuildResult BuildIssue(const std::string& dir, const std::string& out) {
   const IssueSources src{dir};
   const fs::path to(out);
   BuildResult result;
+  // An issue is made of its folder's own files: a source that leads out of
+  // it is never read.
+  result.problems = SourcesOutsideTheFolder(dir);
+  if (!result.problems.empty()) return result;
   auto stage = [&](Problems problems) {
     bool ok = !HasErrors(problems);
     result.problems.insert(result.problems.end(), problems.begin(), problems.end());

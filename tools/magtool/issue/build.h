@@ -15,6 +15,10 @@ namespace magtool {
 // keeping the order of those on one line.
 void SortBySourceLine(Problems& problems);
 
+// What packing refuses in a parsed source beyond its parse: the checks of
+// the text and the article file's 60000-byte bound.
+Problems PackingProblems(const IssueText& text);
+
 // issue.txt -> Data.000. The source's problems by line, then, when any is an
 // error, one line saying that out was not written.
 Problems PackArticleSource(const std::string& source, const std::string& out);

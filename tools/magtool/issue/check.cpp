@@ -20,11 +20,14 @@ unsigned Word(const std::string& b, size_t at) {
 
 }  // namespace
 
-void CheckModule(const std::string& file, const std::string& what, const std::string& b, Problems& problems) {
+// The arithmetic is the magazine's loader's (src/music/mod_loader.cpp):
+// 32-bit sample lengths of up to 131070 bytes, every one of the 128 order
+// entries read, the card filled bank by bank.
+size_t CheckModule(const std::string& file, const std::string& what, const std::string& b, Problems& problems) {
   auto problem = [&](const std::string& message) { problems.push_back({file, message}); };
   if (b.size() < 1084) {
     problem(what + ": " + std::to_string(b.size()) + " bytes, shorter than a module's 1084-byte header; nothing plays");
-    return;
+    return 0;
   }
   std::string sig = b.substr(1080, 4);
   int channels = 0;
@@ -33,54 +36,74 @@ void CheckModule(const std::string& file, const std::string& what, const std::st
   if (sig == "8CHN") channels = 8;
   if (sig == "12CH") {
     problem(what + ": a 12-channel module; the magazine plays only 4, 6 or 8 channels");
-    return;
+    return 0;
   }
   if (channels == 0) {
     problem(what + ": no signature M.K., M!K!, 6CHN or 8CHN at offset 1080; the magazine would read it as an old 15-sample module");
-    return;
+    return 0;
   }
   int songLength = static_cast<uint8_t>(b[950]);
   if (songLength < 1 || songLength > 128) problem(what + ": song length " + std::to_string(songLength) + " is not 1 to 128");
   int patterns = 0;
-  for (int i = 0; i < 128; ++i) patterns = std::max(patterns, static_cast<uint8_t>(b[952 + i]) + 1);
-  size_t need = 1084 + static_cast<size_t>(patterns) * 64 * channels * 4;
-  size_t samples = 0, card = 16;
+  for (int i = 0; i < 128; ++i) {
+    const int pattern = static_cast<uint8_t>(b[952 + i]);
+    if (pattern > 127) {
+      problem(what + ": order " + std::to_string(i) + " names pattern " + std::to_string(pattern) +
+              ", beyond the 128 a module has; the magazine refuses the tune (load error 2) and plays nothing");
+      return 0;
+    }
+    patterns = std::max(patterns, pattern + 1);
+  }
+  const uint64_t patternBytes = static_cast<uint64_t>(patterns) * 64 * channels * 4;
+  uint64_t samples = 0;
+  // The card as the loader fills it: two bytes before each sample, a bank
+  // of 256 KiB started when a sample would cross into the next one, and one
+  // byte after a looped sample.
+  const uint32_t kBank = 0x40000;
+  uint32_t card = 16, bank = 0;
   for (int s = 1; s <= 31; ++s) {
     size_t h = 20 + 30 * (s - 1);
-    unsigned length = Word(b, h + 22) * 2 % 65536, volume = static_cast<uint8_t>(b[h + 25]);
-    unsigned loopStart = Word(b, h + 26) * 2 % 65536, loopLength = Word(b, h + 28) * 2 % 65536;
+    uint32_t length = Word(b, h + 22) * 2u, volume = static_cast<uint8_t>(b[h + 25]);
+    uint32_t loopStart = Word(b, h + 26) * 2u, loopLength = Word(b, h + 28) * 2u;
     std::string name = what + ": sample " + std::to_string(s);
     if (volume > 64) problem(name + " has volume " + std::to_string(volume) + "; the magazine limits it to 64");
     if (length > 0 && loopLength > 2 && loopStart + loopLength > length) {
       problem(name + ": its loop runs past the sample's end and is cut there");
     }
     samples += length;
-    card += length + 3;
+    card += 2;
+    if (card + length > bank + kBank && bank + kBank > card) card = bank += kBank;
+    if (length == 0) continue;
+    card += length;
+    if (loopLength < 3) loopStart = loopLength = 0;
+    const uint32_t loopEnd = std::min(loopStart + loopLength, length);
+    if (loopEnd > loopStart && loopEnd > 2) card += 1;
   }
-  if (b.size() < need + samples) {
+  const uint64_t need = 1084 + patternBytes + samples;
+  if (b.size() < need) {
     problem(what + ": " + std::to_string(b.size()) + " bytes where its " + std::to_string(patterns) +
-            " patterns and samples need " + std::to_string(need + samples) +
-            "; the magazine stops with error 100 (short read)");
+            " patterns and samples need " + std::to_string(need) + "; the magazine stops with error 100 (short read)");
   }
   if (card > 1024 * 1024) problem(what + ": its samples need more than the card's 1 MiB");
-  if (b.size() >= need + samples) {
+  if (b.size() >= need) {
     std::string readError;
-    if (auto module = ReadMod(std::vector<uint8_t>(b.begin(), b.end()), readError)) {
+    if (auto module = ReadMod(std::vector<uint8_t>(b.begin(), b.begin() + need), readError)) {
       if (TimeSong(*module).halts) problem(what + ": a speed command of 0 stops the tune for good");
     }
   }
   for (int p = 0; p < patterns; ++p) {
     for (int cell = 0; cell < 64 * channels; ++cell) {
       size_t at = 1084 + (static_cast<size_t>(p) * 64 * channels + cell) * 4;
-      if (at + 4 > b.size()) return;
+      if (at + 4 > b.size()) return 0;
       int sample = (static_cast<uint8_t>(b[at]) & 0xF0) | static_cast<uint8_t>(b[at + 2]) >> 4;
       if (sample > 31) {
         problem(what + ": pattern " + std::to_string(p) + " row " + std::to_string(cell / channels) + " uses sample " +
                 std::to_string(sample) + ", beyond the 31 a module has");
-        return;
+        return 0;
       }
     }
   }
+  return b.size() >= need ? static_cast<size_t>(need) : 0;
 }
 
 
@@ -96,22 +119,23 @@ CheckResult CheckDataFiles(const std::string& dir, bool builtFromSources) {
   // else, ahead of the other files' problems.
   Problems first = AmbiguousNames(result.files);
   std::string data, error;
+  uint64_t size = 0;
   auto load = [&](int file, const std::string& what) {
-    const char* name = kDataFileNames[file];
-    std::string path = result.files.files[file].path;
-    if (path.empty()) {
-      problems.push_back({dir + "/" + name, "missing: " + what});
+    const host::DosFileMatch& match = result.files.files[file];
+    if (!match.found() && match.refused.empty()) {
+      problems.push_back({dir + "/" + kDataFileNames[file], "missing: " + what});
       return std::string();
     }
-    if (!ReadWholeFile(path, data, error)) {
-      problems.push_back({path, error});
+    if (!ReadDataFile(result.files, file, data, size, error)) {
+      problems.push_back({match.found() ? match.path : dir + "/" + match.refused, error});
       return std::string();
     }
-    return path;
+    return match.path;
   };
 
   std::string path = load(0, "the article file (the magazine stops with error 2)");
   if (!path.empty()) {
+    result.bytes[0] = data;
     Problems found;
     IssueText text = DecodeArticleFile(data, found);
     Problems more = CheckIssueText(text);
@@ -125,15 +149,16 @@ CheckResult CheckDataFiles(const std::string& dir, bool builtFromSources) {
   static const char* const kTunes[3] = {"the start-up tune (data.001) and tune F1", "tune F2", "tune F3"};
   for (int tune = 1; tune <= 3; ++tune) {
     path = load(tune, std::string(kTunes[tune - 1]) + "; no music plays for it");
-    if (!path.empty()) CheckModule(path, kTunes[tune - 1], data, problems);
+    if (!path.empty()) result.bytes[tune] = data.substr(0, CheckModule(path, kTunes[tune - 1], data, problems));
   }
   path = load(4, "the frame picture (the magazine stops with error 2)");
   if (!path.empty()) {
-    if (data.size() < static_cast<size_t>(kFrameFileBytes)) {
-      problems.push_back({path, "truncated: " + std::to_string(data.size()) +
+    result.bytes[4] = data;
+    if (size < static_cast<uint64_t>(kFrameFileBytes)) {
+      problems.push_back({path, "truncated: " + std::to_string(size) +
                                     " bytes of the 17920 the frame picture has; the rest of it stays black"});
-    } else if (data.size() > static_cast<size_t>(kFrameFileBytes)) {
-      first.push_back({path, "the " + std::to_string(data.size() - kFrameFileBytes) +
+    } else if (size > static_cast<uint64_t>(kFrameFileBytes)) {
+      first.push_back({path, "the " + std::to_string(size - kFrameFileBytes) +
                                  " bytes after the picture's 17920 are never used",
                        true});
     }
@@ -156,10 +181,9 @@ IssueCheck CheckIssue(const std::string& dir) {
     // A folder of sources: check what they build.
     result.fromSources = true;
     result.checkedDir = BuildFolder(dir);
-    std::error_code ec;
-    std::filesystem::create_directories(result.checkedDir, ec);
-    if (ec) {
-      result.buildFolderError = ec.message();
+    std::string error;
+    if (!MakeOutputFolder(result.checkedDir, error)) {
+      result.buildFolderError = error;
       return result;
     }
     result.build = BuildIssue(dir, result.checkedDir);

@@ -13,6 +13,9 @@ namespace magtool {
 struct CheckResult {
   IssueDataFiles files;  // what was checked
   Problems problems;     // in the order the files are read
+  // What the magazine reads of each file, read once: publish ships exactly
+  // these bytes, whatever the folder holds by then.
+  std::string bytes[5];
   bool Passed() const { return !HasErrors(problems); }
   size_t ErrorCount() const;
 };
@@ -38,6 +41,8 @@ struct IssueCheck {
 IssueCheck CheckIssue(const std::string& dir);
 
 // The problems of one module (a tune file), what: how the magazine uses it.
-void CheckModule(const std::string& file, const std::string& what, const std::string& bytes, Problems& problems);
+// Returns how many of its bytes the magazine reads (its header, patterns
+// and samples), or 0 when it does not load and play it whole.
+size_t CheckModule(const std::string& file, const std::string& what, const std::string& bytes, Problems& problems);
 
 }  // namespace magtool

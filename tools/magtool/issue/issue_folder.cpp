@@ -2,6 +2,10 @@
 
 #include <filesystem>
 
+#include "frame_picture.h"
+#include "mod_file.h"
+#include "platform/host/host_files.h"
+
 namespace magtool {
 
 namespace fs = std::filesystem;
@@ -25,6 +29,47 @@ IssueDataFiles FindIssueDataFiles(const std::string& dir) {
   data.dir = dir;
   for (int i = 0; i < 5; ++i) data.files[i] = host::MatchDosFile(dir, kDataFileNames[i]);
   return data;
+}
+
+const uint64_t kDataFileLimits[5] = {kMaxFileSize, kLargestModuleBytes, kLargestModuleBytes, kLargestModuleBytes,
+                                     kFrameFileBytes};
+
+bool ReadDataFile(const IssueDataFiles& files, int i, std::string& data, uint64_t& size, std::string& error) {
+  const host::DosFileMatch& f = files.files[i];
+  if (!f.found()) {
+    error = f.refused.empty() ? "missing"
+                              : std::string(host::FolderEntryWords(f.refusedKind)) + " named " + f.refused +
+                                    ", not a file of the folder; the magazine cannot open it (DOS error 5) and "
+                                    "magtool does not read it";
+    return false;
+  }
+  // The frame picture is read as far as the magazine reads it; the others
+  // are refused beyond their limit before a byte is read.
+  const uint64_t limit = kDataFileLimits[i];
+  const bool read = i == 4 ? host::ReadRegularFileStart(f.target, limit, true, data, size, error)
+                           : host::ReadRegularFile(f.target, limit, data, error, true);
+  if (!read) {
+    // Said of the file's place in the folder, not of the path it resolves to.
+    if (error.compare(0, f.target.size() + 2, f.target + ": ") == 0) error.erase(0, f.target.size() + 2);
+    return false;
+  }
+  if (i != 4) size = data.size();
+  return true;
+}
+
+Problems SourcesOutsideTheFolder(const std::string& dir) {
+  Problems problems;
+  auto look = [&](const std::string& name) {
+    const host::FolderEntry kind = host::KindInFolder(dir, name);
+    if (kind == host::FolderEntry::kMissing || kind == host::FolderEntry::kRegular) return;
+    problems.push_back({(fs::path(dir) / name).string(),
+                        std::string(host::FolderEntryWords(kind)) +
+                            ", not a file of the issue's folder; an issue is built from its folder's own files only"});
+  };
+  look("issue.txt");
+  look("frame.png");
+  for (int tune = 1; tune <= 3; ++tune) look("tunes/data00" + std::to_string(tune) + ".score");
+  return problems;
 }
 
 Problems AmbiguousNames(const IssueDataFiles& data) {

@@ -13,6 +13,7 @@
 // A missing data002.score or data003.score repeats tune 1 for that key.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "article_text.h"
@@ -39,6 +40,20 @@ struct IssueDataFiles {
 };
 
 IssueDataFiles FindIssueDataFiles(const std::string& dir);
+
+// The most the magazine reads of each data file: the article file's 60000
+// bytes, the largest module, the frame picture's 17920 bytes.
+extern const uint64_t kDataFileLimits[5];
+
+// Reads data file i of the folder, at most its limit: false with the reason
+// when it is missing, is not one of the folder's own regular files, or is
+// larger than its limit (the frame picture is cut there instead); size is
+// the file's whole size.
+bool ReadDataFile(const IssueDataFiles& files, int i, std::string& data, uint64_t& size, std::string& error);
+
+// The sources a build reads that are there but are not the folder's own
+// regular files (a link leading out of it, a FIFO, a folder), each a problem.
+Problems SourcesOutsideTheFolder(const std::string& dir);
 
 // A warning for each data file whose name several files of the folder
 // answer to, naming the one that is used.

@@ -1,7 +1,9 @@
 #include "issue/publish.h"
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
+#include "file_io.h"
 #include "text_edition.h"
 
 namespace magtool {
@@ -49,20 +51,30 @@ bool StartPublication(const fs::path& out, Publication& publication, std::string
     return false;
   }
   publication.stage = pattern;
+  // mkdtemp makes the folder for its owner alone; a publication is for a
+  // web server too, so it gets the permissions the umask gives.
+  const mode_t mask = umask(0);
+  umask(mask);
+  if (chmod(pattern.c_str(), 0777 & ~mask) != 0) {
+    AbandonPublication(publication);
+    error = parent.string() + ": cannot set the permissions of a folder there";
+    return false;
+  }
   return true;
 }
 
 namespace {
 
-bool CopyIssue(const IssueDataFiles& issue, const fs::path& to, std::string& error) {
-  std::error_code ec;
-  fs::create_directories(to, ec);
-  for (int i = 0; i < 5 && !ec; ++i) fs::copy_file(issue.files[i].path, to / kDataFileNames[i], ec);
-  if (ec) error = to.string() + ": " + ec.message();
-  return !ec;
+// The five files as check read them: exactly the bytes the magazine reads.
+bool CopyIssue(const CheckResult& issue, const fs::path& to, std::string& error) {
+  if (!MakeOutputFolder(to.string(), error)) return false;
+  for (int i = 0; i < 5; ++i) {
+    if (!WriteWholeFile((to / kDataFileNames[i]).string(), issue.bytes[i], error)) return false;
+  }
+  return true;
 }
 
-bool WriteDosPart(const fs::path& exe, const IssueDataFiles& issue, const fs::path& to, std::string& error) {
+bool WriteDosPart(const fs::path& exe, const CheckResult& issue, const fs::path& to, std::string& error) {
   if (!CopyIssue(issue, to, error)) return false;
   std::error_code ec;
   fs::copy_file(exe, to / kDosExecutable, ec);
@@ -73,7 +85,7 @@ bool WriteDosPart(const fs::path& exe, const IssueDataFiles& issue, const fs::pa
 // The page's own files (index.html, script, WebAssembly, worklet) are the
 // regular files at the top of its folder; its issue/ folder is replaced by
 // this issue.
-bool WriteWebPart(const fs::path& web, const IssueDataFiles& issue, const fs::path& to, std::string& error) {
+bool WriteWebPart(const fs::path& web, const CheckResult& issue, const fs::path& to, std::string& error) {
   std::error_code ec;
   fs::create_directories(to, ec);
   for (const fs::directory_entry& e : fs::directory_iterator(web, ec)) {
@@ -86,12 +98,15 @@ bool WriteWebPart(const fs::path& web, const IssueDataFiles& issue, const fs::pa
     return false;
   }
   // The text edition is made from the very article file that was checked.
-  return CopyIssue(issue, to / "issue", error) && WriteTextEdition(issue.files[0].path, (to / "text.html").string(), error);
+  Problems problems;
+  const IssueText text = DecodeArticleFile(issue.bytes[0], problems);
+  return CopyIssue(issue, to / "issue", error) &&
+         WriteWholeFile((to / "text.html").string(), TextEditionHtml(text), error);
 }
 
 }  // namespace
 
-bool WritePublication(const PublishParts& parts, const IssueDataFiles& issue, const Publication& publication,
+bool WritePublication(const PublishParts& parts, const CheckResult& issue, const Publication& publication,
                       std::string& error) {
   if (!parts.dosExecutable.empty() && !WriteDosPart(parts.dosExecutable, issue, publication.stage / "dos", error)) {
     return false;
@@ -100,8 +115,9 @@ bool WritePublication(const PublishParts& parts, const IssueDataFiles& issue, co
 }
 
 bool FinishPublication(const Publication& publication, std::string& error) {
+  // rename replaces an empty folder and fails on anything else, a link
+  // included, with nothing removed beforehand.
   std::error_code ec;
-  if (IsEmptyFolder(publication.out)) fs::remove(publication.out, ec);
   fs::rename(publication.stage, publication.out, ec);
   if (ec) error = ec.message();
   return !ec;
@@ -122,6 +138,7 @@ PublishResult PublishIssue(const fs::path& dir, const fs::path& out, const fs::p
     return result;
   };
   if (!fs::is_directory(dir)) return fail(PublishFailure::kNoIssueFolder);
+  if (fs::is_symlink(fs::symlink_status(out))) return fail(PublishFailure::kOutIsLink);
   if (fs::exists(fs::symlink_status(out)) && !IsEmptyFolder(out)) return fail(PublishFailure::kOutNotEmpty);
   result.parts = FindPublishParts(ownFolder);
   if (result.parts.dosExecutable.empty() && result.parts.webPage.empty()) return fail(PublishFailure::kNoParts);
@@ -148,7 +165,7 @@ PublishResult PublishIssue(const fs::path& dir, const fs::path& out, const fs::p
   result.checkedDir = issue.string();
   result.check = CheckDataFiles(result.checkedDir, false);
   if (!result.check.Passed()) return abandon(PublishFailure::kFailsCheck);
-  if (!WritePublication(result.parts, result.check.files, publication, result.error)) {
+  if (!WritePublication(result.parts, result.check, publication, result.error)) {
     return abandon(PublishFailure::kCannotWrite);
   }
   if (issue != dir) fs::remove_all(issue, ec);

@@ -38,9 +38,10 @@ struct Publication {
 bool StartPublication(const std::filesystem::path& out, Publication& publication, std::string& error);
 // Writes the parts that are installed into the stage, the issue's files
 // named as the build names them (DOS matches names without regard to case).
-bool WritePublication(const PublishParts& parts, const IssueDataFiles& issue, const Publication& publication,
+bool WritePublication(const PublishParts& parts, const CheckResult& issue, const Publication& publication,
                       std::string& error);
-// Renames the stage to out (an empty folder out is replaced).
+// Renames the stage to out (an empty folder out is replaced; a link in its
+// place is not).
 bool FinishPublication(const Publication& publication, std::string& error);
 // Removes the stage and every parent folder made for it that is still empty.
 void AbandonPublication(const Publication& publication);
@@ -52,6 +53,7 @@ enum class PublishFailure {
   kNone,
   kNoIssueFolder,  // dir is not a folder
   kOutNotEmpty,    // out exists and is not an empty folder
+  kOutIsLink,      // out is a link (to a folder or anything else)
   kNoParts,        // neither the DOS executable nor the web page is installed
   kCannotStart,    // out's parents or the stage folder cannot be made (error)
   kDoesNotBuild,   // the sources have errors (build)
