@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/host/host_files.h"
+
 namespace frontends {
 
 void PlaceReport::Sample(host::Machine& machine) {
@@ -12,13 +14,8 @@ void PlaceReport::Sample(host::Machine& machine) {
   if (place.item == written_.item && place.page == written_.page) return;
   written_ = place;
   const std::string line = std::to_string(place.item) + ":" + std::to_string(place.page) + "\n";
-  const std::string temp = path_ + ".tmp";
-  bool ok = false;
-  if (std::FILE* f = std::fopen(temp.c_str(), "wb")) {
-    ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-    ok = std::fclose(f) == 0 && ok;
-    ok = ok && std::rename(temp.c_str(), path_.c_str()) == 0;
-  }
+  std::string error;
+  const bool ok = host::WriteFileSafely(path_, line, false, error);
   if (!ok && !failed_) {
     std::fprintf(stderr, "diskmag: cannot write the reader's place to %s\n", path_.c_str());
     failed_ = true;

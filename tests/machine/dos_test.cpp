@@ -1,6 +1,7 @@
 // DOS files, memory and console as the program reaches them through int 21h.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -203,6 +204,45 @@ TEST(DosFiles, SeveralSpellingsOfOneNamePickOneFileByOneRule) {
     }
   });
   fs::remove_all(dir);
+}
+
+// Only the folder's own regular files are DOS's files. A folder in a file's
+// place is "access denied" (5), as DOS answers for a subdirectory opened as
+// a file; so is a link leading out of the folder, a FIFO (opened at once,
+// never waited on) and a file larger than a FAT directory entry records
+// (4 GiB - 1). Sizes below that are kept whole, not taken modulo 2^32.
+TEST(DosFiles, NamesThatAreNotFilesOfTheFolderAreDeniedAndSizesStayWhole) {
+  namespace fs = std::filesystem;
+  fs::path root = fs::path(testing::TempDir()) / ("dos_hostile_test_" + std::to_string(getpid()));
+  fs::remove_all(root);
+  fs::path dir = root / "issue";
+  fs::create_directories(dir / "Data.000");
+  std::ofstream(root / "secret.txt") << "secret";
+  fs::create_symlink("../secret.txt", dir / "Data.001");
+  ASSERT_EQ(mkfifo((dir / "Data.002").c_str(), 0600), 0);
+  const uint64_t kFourGiBAndFive = (uint64_t{1} << 32) + 5, kThreeGiB = uint64_t{3} << 30;
+  std::ofstream(dir / "Data.003") << "x";
+  fs::resize_file(dir / "Data.003", kFourGiBAndFive);
+  std::ofstream(dir / "Data.004") << "x";
+  fs::resize_file(dir / "Data.004", kThreeGiB);
+  MachineConfig config;
+  config.directory = dir.string();
+  Machine m(config);
+  m.Run([&] {
+    for (const char* name : {"DATA.000", "Data.001", "Data.002", "Data.003"}) {
+      DosCall open = Open(name, 0);
+      EXPECT_TRUE(open.carry()) << name;
+      EXPECT_EQ(open.r.ax, 5) << name;
+    }
+    DosCall open = Open("Data.004", 0);
+    ASSERT_FALSE(open.carry());
+    Registers r = ClearRegisters();
+    r.ax = 0x4202;  // seek to the end: DX:AX is the size
+    r.bx = open.r.ax;
+    CallInterrupt(0x21, r);
+    EXPECT_EQ(uint64_t{r.dx} << 16 | r.ax, kThreeGiB);
+  });
+  fs::remove_all(root);
 }
 
 // Writes far beyond the end of a file find the disk full instead of

@@ -1,8 +1,8 @@
 #include "frontends/headless/wav_writer.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <string>
+
+#include "platform/host/host_files.h"
 
 namespace frontends {
 namespace {
@@ -40,19 +40,15 @@ bool WavRecorder::Write(const std::string& path, std::string& error) const {
   header.insert(header.end(), {'d', 'a', 't', 'a'});
   Put32(header, dataBytes);
 
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) {
-    error = std::strerror(errno);
+  std::vector<uint8_t> bytes = header;
+  bytes.reserve(header.size() + dataBytes);
+  for (int16_t s : samples_) Put16(bytes, static_cast<uint16_t>(s));
+  if (!host::WriteFileSafely(path, std::string(bytes.begin(), bytes.end()), false, error)) {
+    // The callers name the path themselves.
+    if (error.compare(0, path.size() + 2, path + ": ") == 0) error.erase(0, path.size() + 2);
     return false;
   }
-  bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
-  std::vector<uint8_t> bytes;
-  bytes.reserve(dataBytes);
-  for (int16_t s : samples_) Put16(bytes, static_cast<uint16_t>(s));
-  ok = ok && (bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
-  ok = (std::fclose(f) == 0) && ok;
-  if (!ok) error = std::strerror(errno);
-  return ok;
+  return true;
 }
 
 }  // namespace frontends
