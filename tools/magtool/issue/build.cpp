@@ -84,7 +84,7 @@ Problems AsWarnings(Problems problems) {
 
 Problems UnpackArticleFile(const std::string& in, const std::string& out) {
   std::string stored, error;
-  if (!ReadWholeFile(in, stored, error)) return {ToolProblem("magtool", error)};
+  if (!ReadWholeFile(in, stored, error, kMaxFileSize)) return {ToolProblem("magtool", error)};
   Problems fileProblems;
   IssueText text = DecodeArticleFile(stored, fileProblems);
   std::string source, reason;
