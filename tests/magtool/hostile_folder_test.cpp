@@ -17,26 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// magtool under a 512 MiB address space, and stopped after a minute should
-// it wait on something (a FIFO): a bound, not a measure of speed. The
-// sanitizers reserve far more address space than that, so there only the
-// stop applies.
-ToolResult RunBounded(const std::string& args) {
-#if defined(__SANITIZE_ADDRESS__)
-  const std::string limit = "";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-  const std::string limit = "";
-#else
-  const std::string limit = "ulimit -v 524288; ";
-#endif
-#else
-  const std::string limit = "ulimit -v 524288; ";
-#endif
-  return RunCommandLine("(" + limit + "exec timeout 60 " + std::string(DISKMAG_BINARY_DIR) + "/magtool " + args +
-                        ") 2>&1");
-}
-
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 fs::path StarterIssue(const std::string& name) {
@@ -115,7 +95,7 @@ TEST(HostileFolder, NamesThatAreNotTheFoldersOwnFilesAreRefused) {
     WriteGoodTunesAndFrame(dir);
     fs::remove(dir / c.file);
     c.plant(dir / c.file);
-    ToolResult r = RunBounded("check " + dir.string());
+    ToolResult r = RunMagtoolBounded("check " + dir.string());
     EXPECT_EQ(r.exitCode, 1) << c.name << "\n" << r.output;
     EXPECT_TRUE(Contains(r.output, c.file + std::string(": error: ") + c.said)) << c.name << "\n" << r.output;
     r = RunTool(tool, "publish " + dir.string() + " " + (root / (std::string(c.name) + "_out")).string());
@@ -160,7 +140,7 @@ TEST(HostileFolder, UnboundedInputsBecomeClearErrors) {
       {"mod info /dev/zero", 1, "/dev/zero: a device"},
   };
   for (const Case& c : cases) {
-    ToolResult r = RunBounded(c.args);
+    ToolResult r = RunMagtoolBounded(c.args);
     EXPECT_EQ(r.exitCode, c.exitCode) << c.args << "\n" << r.output;
     EXPECT_TRUE(Contains(r.output, c.said)) << c.args << "\n" << r.output;
   }

@@ -51,6 +51,26 @@ inline ToolStreams RunToolStreams(const std::string& path, const std::string& ar
 
 inline ToolResult RunMagtool(const std::string& args) { return RunTool(std::string(DISKMAG_BINARY_DIR) + "/magtool", args); }
 
+// magtool under a 512 MiB address space, and stopped after a minute should
+// it wait on something (a FIFO): a bound, not a measure of speed. The
+// sanitizers reserve far more address space than that, so there only the
+// stop applies.
+inline ToolResult RunMagtoolBounded(const std::string& args) {
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string limit = "";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+  const std::string limit = "";
+#else
+  const std::string limit = "ulimit -v 524288; ";
+#endif
+#else
+  const std::string limit = "ulimit -v 524288; ";
+#endif
+  return RunCommandLine("(" + limit + "exec timeout 60 " + std::string(DISKMAG_BINARY_DIR) + "/magtool " + args +
+                        ") 2>&1");
+}
+
 // A fresh folder under the build tree for one test.
 // The whole of a file; one that cannot be read fails the test (and reads as "").
 inline std::string ReadAll(const std::filesystem::path& path) {

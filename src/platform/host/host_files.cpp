@@ -90,6 +90,9 @@ bool ReadBounded(const std::string& path, uint64_t limit, bool noFollow, bool re
   bool ok = fstat(fd, &st) == 0;
   if (!ok) {
     error = Failure(path, errno);
+  } else if (S_ISDIR(st.st_mode)) {
+    error = Failure(path, EISDIR);
+    ok = false;
   } else if (!S_ISREG(st.st_mode)) {
     error = path + ": " + KindOf(st.st_mode) + ", not a file that can be read";
     ok = false;

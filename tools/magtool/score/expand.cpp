@@ -3,6 +3,10 @@
 // module's cells. Names are resolved here, against the whole score.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <tuple>
 
 #include "score_stages.h"
 
@@ -42,6 +46,10 @@ bool MeantAsNote(const std::string& t) {
   }
   return digit;
 }
+
+// Rows of one channel of one pattern: no expansion ever holds more, so a
+// score that would is refused at the token that passes the bound.
+constexpr uint64_t kPatternRows = 64;
 
 const char kNoteForm[] =
     "a note is a letter C, D, E, F, G, A or B, then '-' or '#', then the octave 1 to 3, as in C-2 or F#3";
@@ -97,6 +105,19 @@ class Expander {
  private:
   void Error(int line, const std::string& message) { errors_.push_back({line, message}); }
 
+  // True when rows more rows still fit in a pattern's channel after out.
+  bool Room(const std::vector<Row>& out, uint64_t rows, int line) {
+    if (out.size() + rows <= kPatternRows) return true;
+    Error(line, "this expands to " + std::to_string(out.size() + rows) + " rows or more; a pattern has 64");
+    return false;
+  }
+
+  // A phrase as expanded with an instrument and a transposition, kept so
+  // that each is expanded once however often it is named: the work then
+  // grows with the score's text, not with its expansion.
+  using PhraseKey = std::tuple<std::string, std::string, int>;
+  std::map<PhraseKey, std::optional<std::vector<Row>>> expanded_;
+
   // Expands tokens[pos..] until the end or a closing ')' into rows.
   // Returns false after an error that makes the rest meaningless.
   bool Expand(const std::vector<Token>& tokens, size_t& pos, const std::string& defaultInstrument, int transpose,
@@ -123,6 +144,7 @@ class Expander {
           Error(tokens[pos].line, "a group ends with ')' or ')xN' with N from 1 to 64, not '" + close + "'");
           return false;
         }
+        if (!Room(out, group.size() * static_cast<uint64_t>(times), tokens[pos].line)) return false;
         for (long i = 0; i < times; ++i) out.insert(out.end(), group.begin(), group.end());
         ++pos;
         continue;
@@ -187,13 +209,20 @@ class Expander {
         return false;
       }
       const PhraseDef& phrase = score_.phrases[it->second];
-      stack.push_back(name);
-      size_t pos = 0;
-      std::vector<Row> rows;
       const std::string& instrument = instrumentOverride.empty() ? phrase.instrument : instrumentOverride;
-      const bool ok = Expand(phrase.tokens, pos, instrument, transpose + static_cast<int>(shift), rows, stack, false);
-      stack.pop_back();
-      if (!ok) return false;
+      const int shifted = transpose + static_cast<int>(shift);
+      const PhraseKey key{name, instrument, shifted};
+      auto known = expanded_.find(key);
+      if (known == expanded_.end()) {
+        stack.push_back(name);
+        size_t pos = 0;
+        std::vector<Row> phraseRows;
+        const bool ok = Expand(phrase.tokens, pos, instrument, shifted, phraseRows, stack, false);
+        stack.pop_back();
+        known = expanded_.emplace(key, ok ? std::optional<std::vector<Row>>(std::move(phraseRows)) : std::nullopt).first;
+      }
+      if (!known->second) return false;
+      std::vector<Row> rows = *known->second;
       for (const Row& r : rows) {
         if (r.hasNote && (r.note < 1 || r.note > 36)) {
           Error(tok.line, "phrase '" + name + "' transposed here goes outside the notes C-1..B-3 (its line " +
@@ -209,6 +238,7 @@ class Expander {
         }
         rows.resize(static_cast<size_t>(take));
       }
+      if (!Room(out, rows.size(), tok.line)) return false;
       out.insert(out.end(), rows.begin(), rows.end());
       return true;
     }
@@ -271,6 +301,7 @@ class Expander {
       if (n < 0) return false;
       first.sample = n;
     }
+    if (!Room(out, static_cast<uint64_t>(rows), tok.line)) return false;
     out.push_back(first);
     for (long r = 1; r < rows; ++r) {
       Row hold;
