@@ -92,9 +92,12 @@ stage_seeds() {
 }
 
 # Options of a target: the longest input worth making, a time-out that
-# marks a hang (the targets bound their own virtual time).
+# marks a hang (the targets bound their own virtual time). A score's cost
+# follows its text, so a score run that takes seconds or much memory is a
+# finding.
 target_options() {
   case $1 in
+    magtool_score) echo "-max_len=16384 -timeout=10 -rss_limit_mb=1024 -malloc_limit_mb=256" ;;
     article) echo "-max_len=61000 -timeout=60" ;;
     module|magtool_mod) echo "-max_len=70000 -timeout=60" ;;
     frame) echo "-max_len=20000 -timeout=60" ;;

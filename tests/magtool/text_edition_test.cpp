@@ -98,4 +98,28 @@ TEST(TextEdition, ValidHtmlAndTheCommand) {
   EXPECT_EQ(RunMagtool("text html").exitCode, 2);
 }
 
+// No edition of a source that text pack refuses: text pack is the judge.
+TEST(TextEdition, RefusesWhatTextPackRefuses) {
+  std::string longArticle = "=== menu\nOnly\n=== article: Only\n";
+  for (int i = 0; i < 2000; ++i) longArticle += std::string(35, 'x') + "\n";
+  const struct {
+    const char* name;
+    std::string source;
+  } cases[] = {
+      {"long_menu_line", "=== menu\n" + std::string(45, 'L') + "\n"},
+      {"past_60000_bytes", longArticle},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::path dir = ScratchDir(std::string("text_edition_refused_") + c.name);
+    {
+      std::ofstream(dir / "issue.txt") << c.source;
+    }
+    ToolResult pack = RunMagtool("text pack " + (dir / "issue.txt").string() + " -o " + (dir / "Data.000").string());
+    ASSERT_EQ(pack.exitCode, 1) << c.name << ": " << pack.output;
+    ToolResult html = RunMagtool("text html " + dir.string() + " " + (dir / "out.html").string());
+    EXPECT_EQ(html.exitCode, 1) << c.name << ": " << html.output;
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.html")) << c.name;
+  }
+}
+
 }  // namespace
