@@ -90,9 +90,7 @@ TEST(HostileFolder, NamesThatAreNotTheFoldersOwnFilesAreRefused) {
   const std::string tool = InstallationWithDosPart(root / "installed").string();
   for (const Case& c : cases) {
     const fs::path dir = root / c.name;
-    fs::create_directories(dir);
-    Write(dir / "Data.000", ArticleFileWithMenuLine("Item"));
-    WriteGoodTunesAndFrame(dir);
+    WriteGoodIssue(dir);
     fs::remove(dir / c.file);
     c.plant(dir / c.file);
     ToolResult r = RunMagtoolBounded("check " + dir.string());
@@ -116,11 +114,7 @@ TEST(HostileFolder, NamesThatAreNotTheFoldersOwnFilesAreRefused) {
 TEST(HostileFolder, UnboundedInputsBecomeClearErrors) {
   const fs::path root = ScratchDir("hostile_sizes");
   const fs::path huge = root / "huge", longFrame = root / "long_frame";
-  for (const fs::path& dir : {huge, longFrame}) {
-    fs::create_directories(dir);
-    Write(dir / "Data.000", ArticleFileWithMenuLine("Item"));
-    WriteGoodTunesAndFrame(dir);
-  }
+  for (const fs::path& dir : {huge, longFrame}) WriteGoodIssue(dir);
   fs::resize_file(huge / "Data.000", uint64_t{4} << 30);  // sparse
   fs::resize_file(longFrame / "Data.004", uint64_t{2} << 30);
   ASSERT_EQ(mkfifo((root / "fifo").c_str(), 0600), 0);
@@ -151,9 +145,7 @@ TEST(HostileFolder, UnboundedInputsBecomeClearErrors) {
 TEST(HostileFolder, PublishShipsWhatTheMagazineReadsWithTheUmasksPermissions) {
   const fs::path root = ScratchDir("hostile_publish");
   const fs::path dir = root / "issue";
-  fs::create_directories(dir);
-  Write(dir / "Data.000", ArticleFileWithMenuLine("Item"));
-  WriteGoodTunesAndFrame(dir);
+  WriteGoodIssue(dir);
   const std::string tune = Module("M.K.", 4);  // 1084 header bytes, one pattern, no sample data
   std::string frame(17920, '\0');
   for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<char>(i * 7);
@@ -175,9 +167,7 @@ TEST(HostileFolder, PublishShipsWhatTheMagazineReadsWithTheUmasksPermissions) {
 TEST(HostileFolder, PublishRefusesAnOutThatIsALink) {
   const fs::path root = ScratchDir("hostile_out_link");
   const fs::path dir = root / "issue";
-  fs::create_directories(dir);
-  Write(dir / "Data.000", ArticleFileWithMenuLine("Item"));
-  WriteGoodTunesAndFrame(dir);
+  WriteGoodIssue(dir);
   fs::create_directories(root / "empty");
   fs::create_symlink(root / "empty", root / "out");
   const std::string tool = InstallationWithDosPart(root / "installed").string();

@@ -50,6 +50,13 @@ inline void WriteGoodTunesAndFrame(const std::filesystem::path& dir) {
   Write(dir / "Data.004", std::string(17920, '\0'));
 }
 
+// A folder of five good data files.
+inline void WriteGoodIssue(const std::filesystem::path& dir) {
+  std::filesystem::create_directories(dir);
+  Write(dir / "Data.000", ArticleFileWithMenuLine("Item"));
+  WriteGoodTunesAndFrame(dir);
+}
+
 // magtool copied into a folder with a stand-in DOS executable beside it:
 // an installation whose publish writes the DOS part and not the web page.
 inline std::filesystem::path InstallationWithDosPart(const std::filesystem::path& root) {

@@ -94,9 +94,7 @@ TEST(ModuleRules, CheckRefusesExactlyWhatTheLoaderCannotLoadWhole) {
   const fs::path root = ScratchDir("module_rules");
   for (const Case& c : cases) {
     const fs::path dir = root / c.name;
-    fs::create_directories(dir);
-    Write(dir / "Data.000", ArticleFileWithMenuLine("Item"));
-    WriteGoodTunesAndFrame(dir);
+    WriteGoodIssue(dir);
     ModuleBuilder module;
     module.title = c.name;
     c.make(module);
@@ -125,9 +123,7 @@ TEST(ModuleRules, CheckRefusesExactlyWhatTheLoaderCannotLoadWhole) {
 TEST(ModuleRules, PublishRefusesAShortSample) {
   const fs::path root = ScratchDir("module_rules_publish");
   const fs::path dir = root / "issue";
-  fs::create_directories(dir);
-  Write(dir / "Data.000", ArticleFileWithMenuLine("Item"));
-  WriteGoodTunesAndFrame(dir);
+  WriteGoodIssue(dir);
   test_support::ModuleBuilder module;
   module.samples[0].lengthWords = 65535;
   module.truncateTo = 1084 + 1024 + 65534;

@@ -222,13 +222,8 @@ bool MakeOutputFolder(const std::string& path, std::string& error) {
       return false;
     }
     // The parents may be links (a home folder often is); only the folder
-    // itself must be the writer's own.
-    const std::string parent = Folder(path);
-    if (parent != path && !MakeParents(parent, error)) return false;
-    if (mkdir(path.c_str(), 0777) != 0 && errno != EEXIST) {
-      error = Failure(path, errno);
-      return false;
-    }
+    // itself must be the writer's own, as looked at again once made.
+    if (!MakeParents(path, error)) return false;
     if (lstat(path.c_str(), &st) != 0) {
       error = Failure(path, errno);
       return false;
