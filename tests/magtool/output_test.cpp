@@ -241,6 +241,53 @@ const Case kCases[] = {
      }, Tool::kWithDosPart, 1,
      "",
      "magtool publish: DIR/out already exists and is not an empty folder; name a new one\n"},
+    {"publish_onto_a_link", [](const fs::path& dir) {
+       NewIssue(dir / "issue");
+       fs::create_directories(dir / "empty");
+       fs::create_symlink(dir / "empty", dir / "out");
+       return "publish " + Issue(dir) + " " + (dir / "out").string();
+     }, Tool::kWithDosPart, 1,
+     "",
+     "magtool publish: DIR/out is a link; publish writes only a folder of its own, never through a link\n"},
+    {"check_a_linked_build_folder", [](const fs::path& dir) {
+       NewIssue(dir / "issue");
+       fs::create_directories(dir / "elsewhere");
+       fs::create_symlink(dir / "elsewhere", dir / "issue" / "build");
+       return "check " + Issue(dir);
+     }, Tool::kBuilt, 1,
+     "magtool check: building the sources in DIR/issue into DIR/issue/build\n",
+     "magtool check: the sources in DIR/issue do not build: DIR/issue/build: a link, where a folder of its own is "
+     "written; nothing is written through it\n"},
+    {"check_names_that_are_not_files_of_the_folder", [](const fs::path& dir) {
+       fs::create_directories(dir / "issue");
+       Write(dir / "issue" / "Data.000", ArticleFileWithMenuLine("Item"));
+       WriteGoodTunesAndFrame(dir / "issue");
+       fs::remove(dir / "issue" / "Data.001");
+       fs::create_directory(dir / "issue" / "Data.001");
+       fs::remove(dir / "issue" / "Data.004");
+       Write(dir / "secret.txt", std::string(46000, 's'));
+       fs::create_symlink(dir / "secret.txt", dir / "issue" / "Data.004");
+       return "check " + Issue(dir);
+     }, Tool::kBuilt, 1,
+     "",
+     "DIR/issue/Data.001: error: a folder named Data.001, not a file of the folder; the magazine cannot open it (DOS "
+     "error 5) and magtool does not read it\n"
+     "DIR/issue/Data.004: error: a link leading out of the folder named Data.004, not a file of the folder; the "
+     "magazine cannot open it (DOS error 5) and magtool does not read it\n"
+     "magtool check: 2 problem(s) in DIR/issue\n"},
+    {"check_an_order_above_127", [](const fs::path& dir) {
+       fs::create_directories(dir / "issue");
+       Write(dir / "issue" / "Data.000", ArticleFileWithMenuLine("Item"));
+       WriteGoodTunesAndFrame(dir / "issue");
+       std::string tune = Module("M.K.", 4);
+       tune[952 + 3] = static_cast<char>(200);
+       Write(dir / "issue" / "Data.003", tune);
+       return "check " + Issue(dir);
+     }, Tool::kBuilt, 1,
+     "",
+     "DIR/issue/Data.003: error: tune F3: order 3 names pattern 200, beyond the 128 a module has; the magazine "
+     "refuses the tune (load error 2) and plays nothing\n"
+     "magtool check: 1 problem(s) in DIR/issue\n"},
     {"publish_without_either_part", [](const fs::path& dir) {
        NewIssue(dir / "issue");
        return "publish " + Issue(dir) + " " + (dir / "out").string();

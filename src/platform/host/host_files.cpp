@@ -22,7 +22,7 @@ const char* KindOf(mode_t mode) {
   if (S_ISFIFO(mode)) return "a FIFO";
   if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
   if (S_ISSOCK(mode)) return "a socket";
-  return "not a regular file";
+  return S_ISREG(mode) ? "a file" : "not a regular file";
 }
 
 std::string RealPath(const std::string& path) {
