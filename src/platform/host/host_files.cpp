@@ -70,10 +70,6 @@ bool WriteAll(int fd, const std::string& data) {
   return true;
 }
 
-}  // namespace
-
-namespace {
-
 // Opens and checks the file, then reads up to limit bytes of it; refuseLarger:
 // a file larger than limit is refused before a byte is read.
 bool ReadBounded(const std::string& path, uint64_t limit, bool noFollow, bool refuseLarger, std::string& data,
