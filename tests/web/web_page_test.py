@@ -7,7 +7,7 @@ moments as a headless script must give the same pictures, byte for byte,
 and the same sound, sample for sample. Without the hook the page runs in
 real time against the audio output.
 
-Usage: web_page_test.py --web BUILD/web --diskmag BUILD/diskmag
+Usage: web_page_test.py --web BUILD/web-test --built-web BUILD/web --diskmag BUILD/diskmag
        --magtool BUILD/magtool --issue-source ISSUE_TXT [unittest args]
 """
 import argparse
@@ -527,7 +527,8 @@ class ClickToStartTest(unittest.TestCase):
 def main():
     global ARGS
     parser = argparse.ArgumentParser()
-    parser.add_argument('--web', required=True)
+    parser.add_argument('--web', required=True)  # the test build's page, with the tests' hook
+    parser.add_argument('--built-web', required=True)  # the page as built and published
     parser.add_argument('--diskmag', required=True)
     parser.add_argument('--magtool', required=True)
     parser.add_argument('--issue-source', required=True)

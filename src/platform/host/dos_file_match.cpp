@@ -12,6 +12,16 @@ bool SameDosName(const std::string& a, const std::string& b) {
          std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return upper(x) == upper(y); });
 }
 
+int ChooseDosFile(const std::vector<std::string>& names, const std::string& name) {
+  int chosen = -1;
+  for (int i = 0; i < static_cast<int>(names.size()); ++i) {
+    if (!SameDosName(names[i], name)) continue;
+    if (names[i] == name) return i;
+    if (chosen < 0 || names[i] < names[chosen]) chosen = i;
+  }
+  return chosen;
+}
+
 DosFileMatch MatchDosFile(const std::string& folder, const std::string& name) {
   DosFileMatch match;
   DIR* dir = opendir(folder.c_str());
@@ -36,13 +46,12 @@ DosFileMatch MatchDosFile(const std::string& folder, const std::string& name) {
     }
     return match;
   }
-  std::sort(candidates.begin(), candidates.end());
-  auto exact = std::find(candidates.begin(), candidates.end(), name);
-  auto chosen = exact != candidates.end() ? exact : candidates.begin();
-  match.name = *chosen;
+  int chosen = ChooseDosFile(candidates, name);
+  match.name = candidates[chosen];
   match.path = folder + "/" + match.name;
   if (KindInFolder(folder, match.name, &match.target) != FolderEntry::kRegular) match.target = match.path;
-  candidates.erase(chosen);
+  candidates.erase(candidates.begin() + chosen);
+  std::sort(candidates.begin(), candidates.end());
   match.passedOver = std::move(candidates);
   return match;
 }

@@ -34,6 +34,10 @@ struct DosFileMatch {
 
 DosFileMatch MatchDosFile(const std::string& folder, const std::string& name);
 
+// The rule itself, on the names of a folder's regular files: the index in
+// `names` of the spelling chosen for `name`, -1 when none matches.
+int ChooseDosFile(const std::vector<std::string>& names, const std::string& name);
+
 // True when a and b are one DOS name (letters compared without case).
 bool SameDosName(const std::string& a, const std::string& b);
 

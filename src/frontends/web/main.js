@@ -1,0 +1,4 @@
+// The page's entry (index.html).
+import { startPage } from './page.js';
+
+startPage(null);
