@@ -15,4 +15,5 @@ if [ ! -f "$dir/CMakeCache.txt" ]; then
 fi
 cmake --build "$dir" -j2 --target web
 echo "The magazine: http://127.0.0.1:$port/  (another issue: http://127.0.0.1:$port/?issue=FOLDER/ under $dir/web)"
-exec python3 -m http.server "$port" --bind 127.0.0.1 --directory "$dir/web"
+# With the headers that keep the page out of other sites' frames.
+exec /usr/bin/python3 scripts/serve-web.py "$dir/web" "$port"

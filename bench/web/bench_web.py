@@ -3,7 +3,8 @@
 
   bench/web/bench_web.py [BUILD/web]
 
-- download: diskmag.wasm and diskmag.js, plain and gzip -9;
+- download: diskmag.wasm, diskmag.js and the page's own scripts and
+  stylesheet, plain and gzip -9 (each file compressed alone);
 - start: milliseconds from navigation to the first frame on the canvas
   (the page's own performance.now() at its first draw), median of 5 loads;
 - CPU: the whole browser's processor time (all of Chromium's processes)
@@ -64,8 +65,15 @@ def main():
     for name in ('diskmag.wasm', 'diskmag.js'):
         data = open(os.path.join(web, name), 'rb').read()
         print('%-13s %8d bytes, gzip -9 %8d bytes' % (name, len(data), len(gzip.compress(data, 9))))
-    both = sum(os.path.getsize(os.path.join(web, n)) for n in ('diskmag.wasm', 'diskmag.js'))
-    both_gz = sum(len(gzip.compress(open(os.path.join(web, n), 'rb').read(), 9)) for n in ('diskmag.wasm', 'diskmag.js'))
+    # The page's own scripts (ES modules beside diskmag.js; the test
+    # build's hook is not part of a page) and stylesheet.
+    scripts = [n for n in sorted(os.listdir(web)) if n.endswith(('.js', '.css')) and n != 'diskmag.js'
+               and not n.startswith('test_') and n != 'sw.js']
+    page = b''.join(open(os.path.join(web, n), 'rb').read() for n in scripts)
+    print('page scripts  %8d bytes, gzip -9 %8d bytes (%d files)' % (len(page), len(gzip.compress(page, 9)), len(scripts)))
+    names = ['diskmag.wasm', 'diskmag.js'] + scripts
+    both = sum(os.path.getsize(os.path.join(web, n)) for n in names)
+    both_gz = sum(len(gzip.compress(open(os.path.join(web, n), 'rb').read(), 9)) for n in names)
     print('wasm + js     %8d bytes, gzip -9 %8d bytes' % (both, both_gz))
 
     site = Site(web)

@@ -2,6 +2,7 @@
 runs them on files of its own (the package test runs them on a published
 issue). CTest's own lines are in tests/dos and tests/web's CMakeLists.txt."""
 import os
+import shutil
 import sys
 
 TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -16,9 +17,28 @@ def dosbox_test(binary, exe, work, case):
             '--work', work, '--exe', exe, '--diskmag', os.path.join(binary, 'diskmag'), '--require-exe', '1', case]
 
 
-def web_test(binary, web, issue_source, case):
-    """tests/web/web_page_test.py on the page in folder `web`, with the build
-    `binary`'s diskmag and magtool."""
-    return ['/usr/bin/python3', os.path.join(TESTS, 'web', 'web_page_test.py'), '--web', web,
+def with_test_hook(binary, web, into):
+    """A copy in `into` of the page in folder `web` (a published one, which
+    has no test hook) with the build `binary`'s test hook, started as the
+    test build's page starts it; returns `into`."""
+    shutil.copytree(web, into)
+    for name in ('test_main.js', 'test_hook.js'):
+        shutil.copy(os.path.join(binary, 'web-test', name), into)
+    index = os.path.join(into, 'index.html')
+    with open(index, encoding='utf-8') as f:
+        page = f.read()
+    if 'src="main.js"' not in page:
+        raise ValueError(index + ': no main.js script')
+    with open(index, 'w', encoding='utf-8') as f:
+        f.write(page.replace('src="main.js"', 'src="test_main.js"'))
+    return into
+
+
+def web_test(binary, web, issue_source, case, work):
+    """tests/web/web_page_test.py on the page in folder `web` (given the test
+    hook in a copy under `work`), with the build `binary`'s diskmag and
+    magtool."""
+    hooked = with_test_hook(binary, web, os.path.join(work, 'web-with-test-hook'))
+    return ['/usr/bin/python3', os.path.join(TESTS, 'web', 'web_page_test.py'), '--web', hooked, '--built-web', web,
             '--diskmag', os.path.join(binary, 'diskmag'), '--magtool', os.path.join(binary, 'magtool'),
             '--issue-source', issue_source, case]

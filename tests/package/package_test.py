@@ -413,7 +413,7 @@ def test_published_issue():
     check(r.returncode == 0 and "OK" in r.stderr, "the published DOS folder in DOSBox")
 
     web_test = commands.web_test(BINARY, web, os.path.join(SOURCE, "issue", "issue.txt"),
-                                 "WebPageTest.test_session_pictures_equal_the_headless_screenshots")
+                                 "WebPageTest.test_session_pictures_equal_the_headless_screenshots", work)
     r = run(web_test, cwd=os.path.dirname(web_test[1]), timeout=900)
     print(r.stdout + r.stderr)
     check(r.returncode == 0 and "OK" in r.stderr, "the published web page in Chromium")

@@ -104,6 +104,20 @@ class DeepLinkTest(page.PageSession):
              {'item': 3, 'page': 3}, 30)
         self.assertEqual(self.hash(), '#article=3&page=3')
 
+    def test_a_fragment_edited_to_what_is_not_a_place_opens_the_contents_as_it_says(self):
+        for fragment in ['article=x', 'nonsense']:
+            self.open_fresh('?test#article=3&page=3')
+            self.assertEqual(self.place(), {'item': 3, 'page': 3})
+            self.js('location.hash = arguments[0]', fragment)
+            poll('the contents', lambda: self.js('diskmagTest.advance(200); return diskmagStats.place.item') == 0, 30)
+            message = self.browser.find_element(By.ID, 'message')
+            self.assertIn('is not a position', message.text, fragment)
+            self.assertIn('showing the contents', message.text, fragment)
+            self.js('diskmagTest.advance(3000)')
+            self.assertEqual(self.place(), {'item': 0, 'page': 0}, fragment)
+            self.assertEqual(self.hash(), '', fragment)
+            self.assertEqual(self.js('return diskmagStats.messages.length'), 1, fragment)
+
     def test_page_links_to_its_text_edition(self):
         self.open_test_page()
         link = self.browser.find_element(By.ID, 'text')

@@ -11,8 +11,6 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
-import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import web_page_test as page  # noqa: E402
@@ -20,19 +18,10 @@ from harness import poll, write_script  # noqa: E402
 from web_page_test import headless  # noqa: E402
 
 
-class OfflineTest(page.PageHelpers, unittest.TestCase):
-    def setUp(self):
-        self.work = tempfile.mkdtemp(prefix='diskmag-offline-')
+class OfflineTest(page.FreshBrowserTest):
+    def fill_root(self):
         # Copies, not links: the test changes the issue on the server.
-        self.root = os.path.join(self.work, 'site')
         shutil.copytree(os.path.abspath(page.ARGS.web), self.root)
-        self.site = page.Site(self.root)
-        self.browser = page.start_browser(os.path.join(self.work, 'profile'))
-
-    def tearDown(self):
-        self.browser.quit()
-        self.site.close()
-        shutil.rmtree(self.work, ignore_errors=True)
 
     def menu_shot(self, issue_dir, name):
         shots = os.path.join(self.work, name)
@@ -49,20 +38,11 @@ class OfflineTest(page.PageHelpers, unittest.TestCase):
         self.js('diskmagTest.advanceTo(7000)')
         self.assert_canvas_is(png)
 
-    def cached_files(self):
-        return self.browser.execute_async_script('''
-            const done = arguments[arguments.length - 1];
-            caches.keys().then(async (names) => {
-              const urls = [];
-              for (const n of names) for (const r of await (await caches.open(n)).keys()) urls.push(r.url);
-              done({names, urls});
-            });''')
-
     def test_second_visit_opens_offline_and_a_newer_issue_wins_online(self):
         first_menu = self.menu_shot(os.path.join(self.root, 'issue'), 'first')
         self.shows_menu(first_menu)
         poll('the service worker', lambda: self.js('return !!navigator.serviceWorker.controller'), 30)
-        cache = poll('the cache', lambda: (lambda c: c if len(c['urls']) >= 10 else None)(self.cached_files()), 30)
+        cache = poll('the cache', lambda: (lambda c: c if len(c['urls']) >= 10 else None)(self.cached_urls()), 30)
         self.assertEqual(len(cache['names']), 1)
         for f in ['index.html', 'diskmag.js', 'diskmag.wasm', 'text.html', 'issue/Data.000', 'issue/Data.004']:
             self.assertIn(self.site.url + f, cache['urls'])

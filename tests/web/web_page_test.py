@@ -83,15 +83,21 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
     """Serves a folder. `redirects` maps a path prefix to a URL: a request
     under the prefix is answered with a redirect to the URL plus the rest
     of the path. With `open_to_all`, every response allows any origin to
-    read it (CORS), and each request's path is kept in `requests`."""
+    read it (CORS), and each request's path is kept in `requests`. While
+    `site.down`, every request is dropped unanswered, as by a network that
+    is gone."""
 
-    def __init__(self, *args, redirects=None, open_to_all=False, requests=None, **kwargs):
+    def __init__(self, *args, redirects=None, open_to_all=False, requests=None, site=None, **kwargs):
         self.redirects = redirects or {}
         self.open_to_all = open_to_all
         self.requests = requests
+        self.site = site
         super().__init__(*args, **kwargs)
 
     def do_GET(self):
+        if self.site is not None and self.site.down:
+            self.close_connection = True
+            return
         if self.requests is not None:
             self.requests.append(self.path)
         for prefix, target in self.redirects.items():
@@ -118,8 +124,9 @@ class Site:
     def __init__(self, root, redirects=None, open_to_all=False):
         self.root = root
         self.requests = []
+        self.down = False
         handler = functools.partial(QuietHandler, directory=root, redirects=redirects, open_to_all=open_to_all,
-                                    requests=self.requests)
+                                    requests=self.requests, site=self)
         self.server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
         self.thread = threading.Thread(target=self.server.serve_forever, daemon=True)
         self.thread.start()
@@ -159,6 +166,36 @@ class PageHelpers:
         self.assertEqual((got_w, got_h), (width, height), os.path.basename(png_path))
         if got != rgb:
             self.fail(os.path.basename(png_path) + ': canvas differs, ' + first_difference(got, rgb, width))
+
+
+class FreshBrowserTest(PageHelpers, unittest.TestCase):
+    """A browser with a fresh profile and a site of its own for each test;
+    the site serves self.root, which fill_root() makes."""
+
+    def setUp(self):
+        self.work = tempfile.mkdtemp(prefix='diskmag-web-')
+        self.root = os.path.join(self.work, 'site')
+        self.fill_root()
+        self.site = Site(self.root)
+        self.browser = start_browser(os.path.join(self.work, 'profile'))
+
+    def fill_root(self):
+        os.makedirs(self.root)
+
+    def tearDown(self):
+        self.browser.quit()
+        self.site.close()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def cached_urls(self):
+        """Every cache of the origin: {names, urls}."""
+        return self.browser.execute_async_script('''
+            const done = arguments[arguments.length - 1];
+            caches.keys().then(async (names) => {
+              const urls = [];
+              for (const n of names) for (const r of await (await caches.open(n)).keys()) urls.push(r.url);
+              done({names, urls});
+            });''')
 
 
 class PageSession(PageHelpers, unittest.TestCase):
@@ -373,6 +410,33 @@ class WebPageTest(PageSession):
                          ['picked/Data.000', 'picked/DATA.001', 'picked/Data.002', 'picked/Data.003',
                           'picked/Data.004'])
         self.skip_intro_and_compare_menu(menu)
+
+    def test_open_issue_refuses_a_file_larger_than_its_format_allows_before_reading_it(self):
+        """The formats' largest files: the article file fills at most the
+        program's 60 000-byte buffer, the frame picture is 17 920 bytes, a
+        module at most its header, 128 patterns and 31 samples of 131 070
+        bytes. One byte more is refused, a sparse 1 GiB file unread."""
+        largest_module = 1084 + 128 * 1024 + 31 * 131070
+        other = self.other_issue_files()
+        self.open_test_page()
+        self.js('diskmagTest.advanceTo(2000)')
+        for name, size in [('Data.000', 60001), ('Data.004', 17921), ('Data.002', largest_module + 1),
+                           ('Data.003', 1 << 30)]:
+            folder = os.path.join(self.work, 'oversized-' + name)
+            shutil.rmtree(folder, ignore_errors=True)
+            shutil.copytree(other, folder)
+            with open(os.path.join(folder, name), 'r+b') as f:
+                f.truncate(size)
+            messages = len(self.js('return diskmagStats.messages'))
+            before = self.js('return diskmagTest.nowTicks()')
+            self.browser.find_element(By.ID, 'folder').send_keys(folder)
+            poll('the refusal', lambda: len(self.js('return diskmagStats.messages')) > messages, 20)
+            text = self.browser.find_element(By.ID, 'message').text
+            self.assertIn(os.path.basename(folder) + '/' + name, text)
+            self.assertIn('{:,}'.format(size).replace(',', ' ') + ' bytes', text)
+            self.assertEqual(self.js('return diskmagStats.issue'), 'issue/', name)
+            self.assertTrue(self.js('return diskmagStats.running'), name)
+            self.assertGreater(self.js('return diskmagTest.advance(100)'), before, name)
 
     def test_empty_issue_parameter_reads_the_bundled_issue_and_a_picked_folder_replaces_it(self):
         other, menu = self.other_issue()

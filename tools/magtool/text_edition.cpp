@@ -130,6 +130,19 @@ std::string IssueTitle(const IssueText& text) {
 
 }  // namespace
 
+// The edition's only style, and its policy: no scripts, nothing fetched,
+// no style but this one, allowed by its SHA-256 (which must follow any
+// change to kStyle: `printf %s "$STYLE" | openssl dgst -sha256 -binary |
+// base64`). Framing is the server's to refuse (frame-ancestors is a
+// header's only).
+const char kStyle[] =
+    "\nbody { max-width: 42em; margin: 0 auto; padding: 1em; font: 1rem/1.5 sans-serif; }\n"
+    "pre { font-family: monospace; line-height: 1.2; overflow-x: auto; }\n"
+    "pre.picture { line-height: 1; }\n";
+const char kPolicy[] =
+    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'sha256-L55vsnIDk/tVyxBlMq7F0obiGNIO0Ylf76Tg80e+BHk='; "
+    "base-uri 'none'; form-action 'none'\">\n";
+
 std::string TextEditionHtml(const IssueText& text) {
   const MenuLayout menu = LayOutMenu(text);
   const int items = std::min<int>(static_cast<int>(text.articles.size()), kMenuPages * kLinesPerPage);
@@ -143,11 +156,9 @@ std::string TextEditionHtml(const IssueText& text) {
 
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>" +
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n" + std::string(kPolicy) + "<title>" +
       title + " (text edition)</title>\n" +
-      "<style>\nbody { max-width: 42em; margin: 0 auto; padding: 1em; font: 1rem/1.5 sans-serif; }\n"
-      "pre { font-family: monospace; line-height: 1.2; overflow-x: auto; }\n"
-      "pre.picture { line-height: 1; }\n</style>\n</head>\n<body>\n"
+      "<style>" + kStyle + "</style>\n</head>\n<body>\n"
       "<header>\n<h1>" + title + "</h1>\n"
       "<p>The whole issue as text. <a href=\"index.html\">Open the magazine</a></p>\n</header>\n"
       "<nav aria-label=\"Contents\">\n<h2>Contents</h2>\n";

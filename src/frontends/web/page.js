@@ -61,6 +61,7 @@ class Page {
     this.recording = null;     // test mode: the card's output, Int16 chunks
     this.consoleText = '';
     this.shownPlace = null;    // {item, page} the fragment shows; item 0: the contents
+    this.lastAsked = null;     // the fragment a drive was last asked for
     this.pacer = new Pacer((ticks) => this.runTo(ticks), () => this.wake !== null);
     this.input = new Input(this.canvas, () => (this.running ? this.machine : null), FRAME_MS);
     this.whenLoaded = loadMachine({
@@ -188,6 +189,7 @@ class Page {
     if (shown && shown.item === 0 && place.item > 0) history.pushState(null, '', url);
     else history.replaceState(null, '', url);
     this.shownPlace = place;
+    this.lastAsked = null;
   }
 
   // Back, Forward or an edited fragment: the magazine goes there with the
@@ -198,6 +200,9 @@ class Page {
     const m = this.machine;
     const wanted = location.hash.slice(1);
     if (this.shownPlace && wanted === Page.fragmentFor(this.shownPlace).slice(1)) return;
+    // An edited fragment comes as popstate and hashchange both: one drive.
+    if (!this.shownPlace && wanted === this.lastAsked) return;
+    this.lastAsked = wanted;
     if (!m.go(wanted)) {
       this.tellPlaceMessage();
       m.go('');

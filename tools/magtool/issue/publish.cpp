@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "file_io.h"
+#include "issue/service_worker_stamp.h"
 #include "text_edition.h"
 
 namespace magtool {
@@ -97,11 +98,13 @@ bool WriteWebPart(const fs::path& web, const CheckResult& issue, const fs::path&
     error = to.string() + ": " + ec.message();
     return false;
   }
-  // The text edition is made from the very article file that was checked.
+  // The text edition is made from the very article file that was checked;
+  // the service worker's cache is named after what was published.
   Problems problems;
   const IssueText text = DecodeArticleFile(issue.bytes[0], problems);
   return CopyIssue(issue, to / "issue", error) &&
-         WriteWholeFile((to / "text.html").string(), TextEditionHtml(text), error);
+         WriteWholeFile((to / "text.html").string(), TextEditionHtml(text), error) &&
+         StampPublishedServiceWorker(to, error);
 }
 
 }  // namespace
