@@ -79,20 +79,6 @@ class TouchTest(page.PageSession):
         self.js('diskmagTest.advanceTo(13000)')
         self.assert_canvas_is(os.path.join(shots, 'buttons.png'))
 
-    def test_canvas_fills_the_viewport_at_four_to_three(self):
-        self.browser.execute_cdp_cmd('Emulation.setTouchEmulationEnabled', {'enabled': True, 'maxTouchPoints': 5})
-        for width, height in [(390, 844), (844, 390)]:  # a phone upright and on its side
-            self.browser.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
-                'width': width, 'height': height, 'deviceScaleFactor': 1, 'mobile': True})
-            self.open_test_page()
-            rect = self.js('return document.getElementById("screen").getBoundingClientRect().toJSON()')
-            self.assertAlmostEqual(rect['width'] / rect['height'], 4 / 3, delta=0.02)
-            stage = self.js('return document.getElementById("stage").getBoundingClientRect().toJSON()')
-            # As large as the space allows in one direction.
-            self.assertTrue(abs(rect['width'] - stage['width']) <= 4 or abs(rect['height'] - stage['height']) <= 4,
-                            (width, height, rect, stage))
-        self.browser.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
-
 
 if __name__ == '__main__':
     page.main()

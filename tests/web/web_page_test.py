@@ -75,6 +75,15 @@ SELENIUM_KEYS = {
 }
 
 
+def first_menu_line(source):
+    """The issue's name as its text source gives it: the first line of the
+    menu (after `=== menu`), without a heading's `## `."""
+    with open(source, encoding='utf-8') as f:
+        lines = f.read().splitlines()
+    line = lines[lines.index('=== menu') + 1]
+    return line[3:] if line.startswith('## ') else line
+
+
 def headless(args, cwd):
     return run_headless(ARGS.diskmag, args, cwd)
 
@@ -242,7 +251,23 @@ class WebPageTest(PageSession):
         self.play_in_page(SESSION, shots, SESSION_END_MS)
         self.assertEqual(self.js('return diskmagStats.exitCode'), 0)
         self.assertEqual(self.js('return diskmagStats.blockedByPolicy'), [])
+        # The page's title is the issue's name, the first line of its menu.
+        self.assertEqual(self.browser.title, first_menu_line(ARGS.issue_source))
+        # The end screen stays, and "Start again" starts the issue anew.
+        self.js('diskmagTest.advance(5000)')
         self.assert_canvas_is(os.path.join(shots, 'final.png'))
+        again = self.browser.find_element(By.ID, 'again')
+        self.assertTrue(again.is_displayed())
+        again.click()
+        poll('the new run', lambda: self.js('return diskmagStats.running'), 10)
+        self.assertIsNone(self.js('return diskmagStats.exitCode'))
+        self.assertFalse(again.is_displayed())
+        self.assertLess(self.js('return diskmagTest.nowTicks()'), 1193182)
+        # As the first run: the same menu after the intro.
+        self.js('diskmagTest.advanceTo(800)')
+        self.type_key('Escape')
+        self.js('diskmagTest.advanceTo(7000)')
+        self.assert_canvas_is(os.path.join(shots, 'menu.png'))
 
     def point_at(self, x, y):
         """Moves the browser's mouse to the middle of the driver's pixel
@@ -265,7 +290,22 @@ class WebPageTest(PageSession):
         actions.perform()
         poll('the button to reach the machine', lambda: self.js('return diskmagStats.buttonChanges') > changes, 10)
 
+    def quick_click(self, x, y):
+        """A press and release of the left button on the driver's pixel
+        (x, y) in one go, quicker than any frame: both events reach the page
+        before the machine runs again."""
+        self.js('''
+            const c = document.getElementById('screen'), r = c.getBoundingClientRect();
+            const at = {clientX: Math.round(r.left + (arguments[0] + 0.5) * r.width / 640),
+                        clientY: Math.round(r.top + (arguments[1] + 0.5) * r.height / 400), bubbles: true, button: 0};
+            c.dispatchEvent(new MouseEvent('mousemove', Object.assign({buttons: 0}, at)));
+            c.dispatchEvent(new MouseEvent('mousedown', Object.assign({buttons: 1}, at)));
+            c.dispatchEvent(new MouseEvent('mouseup', Object.assign({buttons: 0}, at)));''', x, y)
+
     def test_mouse_click_opens_an_item_as_in_the_headless_run(self):
+        """A click held for 100 ms, and one quicker than a frame, which the
+        machine sees held until it has run a while (here the 100 ms to the
+        next step)."""
         shots = os.path.join(self.work, 'mouse_shots')
         script = os.path.join(self.work, 'mouse.script')
         # "Riding the retrace" on the right page of the contents.
@@ -274,17 +314,22 @@ class WebPageTest(PageSession):
                               (9000, 'key', 'Escape'), (10500, 'key', 'Escape')])
         run = headless(['--issue', os.path.join(ARGS.web, 'issue'), '--script', script, '--shots', shots], self.work)
         self.assertEqual(run.returncode, 0, run.stderr)
-        self.open_test_page()
-        self.js('diskmagTest.advanceTo(800)')
-        self.type_key('Escape')
-        self.js('diskmagTest.advanceTo(7000)')
-        self.point_at(400, 172)
-        self.js('diskmagTest.advanceTo(7300)')
-        self.press_button(True)
-        self.js('diskmagTest.advanceTo(7400)')
-        self.press_button(False)
-        self.js('diskmagTest.advanceTo(9000)')
-        self.assert_canvas_is(os.path.join(shots, 'mouse_article.png'))
+        for quick in (False, True):
+            self.open_test_page()
+            self.js('diskmagTest.advanceTo(800)')
+            self.type_key('Escape')
+            self.js('diskmagTest.advanceTo(7000)')
+            self.point_at(400, 172)
+            self.js('diskmagTest.advanceTo(7300)')
+            if quick:
+                self.quick_click(400, 172)
+            else:
+                self.press_button(True)
+            self.js('diskmagTest.advanceTo(7400)')
+            if not quick:
+                self.press_button(False)
+            self.js('diskmagTest.advanceTo(9000)')
+            self.assert_canvas_is(os.path.join(shots, 'mouse_article.png'))
 
     def test_first_ten_seconds_of_sound_equal_the_headless_recording(self):
         wav = os.path.join(self.work, 'intro.wav')
@@ -317,8 +362,9 @@ class WebPageTest(PageSession):
         os.makedirs(other, exist_ok=True)
         with open(ARGS.issue_source, encoding='utf-8') as f:
             text = f.read()
-        text = text.replace('Welcome aboard', 'Another issue here')
+        text = text.replace('Welcome aboard', 'Another issue here').replace('=== menu\n## ', '=== menu\n## Other: ', 1)
         self.assertIn('Another issue here', text)
+        self.assertIn('## Other: ', text)
         with open(os.path.join(self.work, 'other.txt'), 'w', encoding='utf-8') as f:
             f.write(text)
         made = subprocess.run([ARGS.magtool, 'text', 'pack', os.path.join(self.work, 'other.txt'),
@@ -352,11 +398,15 @@ class WebPageTest(PageSession):
         self.open_test_page('?test&issue=other/')
         self.assertEqual(self.js('return diskmagStats.issue'), 'other/')
         self.skip_intro_and_compare_menu(menu)
+        self.assertEqual(self.browser.title, first_menu_line(os.path.join(self.work, 'other.txt')))
 
     def test_open_issue_reads_a_folder_from_disk(self):
         other, menu = self.other_issue()
         self.open_test_page()
-        self.js('diskmagTest.advanceTo(3000)')
+        self.js('diskmagTest.advanceTo(800)')
+        self.type_key('Escape')
+        self.js('diskmagTest.advanceTo(7000)')
+        self.assertEqual(self.browser.title, first_menu_line(ARGS.issue_source))
         picker = self.browser.find_element(By.ID, 'folder')
         # A folder without all five files: a message, and the magazine
         # goes on with the issue it showed. The missing ones in a subfolder
@@ -378,6 +428,7 @@ class WebPageTest(PageSession):
         poll('the picked issue', lambda: self.js('return diskmagStats.issue') == 'other', 10)
         self.assertLess(self.js('return diskmagTest.nowTicks()'), 1193182)
         self.skip_intro_and_compare_menu(menu)
+        self.assertEqual(self.browser.title, first_menu_line(os.path.join(self.work, 'other.txt')))
 
     def test_open_issue_takes_each_file_by_the_rule_of_dos(self):
         """Only the picked folder's own files; of names that differ in case

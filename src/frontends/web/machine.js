@@ -62,6 +62,9 @@ class Machine {
   takeMessage() { return this.string(this.m._web_take_message()); }
   placeItem() { return this.m._web_place_item(); }
   placePage() { return this.m._web_place_page(); }
+  // The first line of the contents menu as the program read it: the
+  // issue's name ("" before the program has read its article file).
+  issueTitle() { return this.string(this.m._web_issue_title()); }
 
   now() { return this.m._web_now(); }
   ticksForMs(ms) { return this.m._web_ticks_for_ms(ms); }

@@ -3,7 +3,7 @@
 // after a few seconds so that the picture stays whole.
 import { figures } from './figures.js';
 
-const SHOWN_MS = 8000;
+const SHOWN_MS = 5000;
 const FADE_MS = 600;  // page.css's transition on #message
 let fadeTimer = null;
 let hideTimer = null;

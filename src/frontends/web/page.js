@@ -62,14 +62,32 @@ class Page {
     this.consoleText = '';
     this.shownPlace = null;    // {item, page} the fragment shows; item 0: the contents
     this.lastAsked = null;     // the fragment a drive was last asked for
+    // The built page's title is "diskmag"; `magtool publish` writes the
+    // issue's own, which then stays.
+    this.publishedTitle = document.title !== 'diskmag';
+    this.titleWanted = false;  // the title waits for the running issue's menu
     this.pacer = new Pacer((ticks) => this.runTo(ticks), () => this.wake !== null);
     this.input = new Input(this.canvas, () => (this.running ? this.machine : null), FRAME_MS);
-    this.whenLoaded = loadMachine({
-      onMachineWaits: (wakeUp) => { this.wake = wakeUp; },
-      onConsole: (text) => { this.consoleText += text; figures.console = this.consoleText; },
-      onProgramEnded: (code) => this.onProgramEnded(code),
-      onAudio: (samples, rate) => this.onAudio(samples, rate),
-    }).then((m) => { this.machine = m; return m; });
+    this.machineUsed = false;  // a machine runs one program: the next run gets a fresh one
+    this.whenLoaded = this.loadFreshMachine();
+  }
+
+  // A new machine: the program's state lives in the wasm instance, so each
+  // run has an instance of its own, as a DOS program gets a fresh load.
+  // Calls from an instance that is no longer the page's are ignored.
+  async loadFreshMachine() {
+    const own = {};
+    this.instance = own;
+    const mine = (f) => (...args) => { if (this.instance === own) f(...args); };
+    const m = await loadMachine({
+      onMachineWaits: mine((wakeUp) => { this.wake = wakeUp; }),
+      onConsole: mine((text) => { this.consoleText += text; figures.console = this.consoleText; }),
+      onProgramEnded: mine((code) => this.onProgramEnded(code)),
+      onAudio: mine((samples, rate) => this.onAudio(samples, rate)),
+    });
+    this.machine = m;
+    this.machineUsed = false;
+    return m;
   }
 
   setRunning(running) {
@@ -108,16 +126,23 @@ class Page {
     el('again').hidden = false;
   }
 
-  // Loads the files into the machine and runs the program up to its first
-  // wait. A running program is ended first.
-  startIssue(next) {
-    const m = this.machine;
+  // Loads the files into a fresh machine and runs the program up to its
+  // first wait. A running program is ended first.
+  async startIssue(next) {
     if (this.running) {
       this.pending = next;
-      m.stop();
+      this.machine.stop();
       if (this.wake) { const w = this.wake; this.wake = null; w(); }
       return;
     }
+    if (this.machineUsed) {
+      this.whenLoaded = this.loadFreshMachine();
+      await this.whenLoaded;
+      if (this.running) return;  // another start came first
+    }
+    const m = this.machine;
+    this.machineUsed = true;
+    this.titleWanted = !this.publishedTitle;
     this.issue = next;
     figures.issue = next.label;
     figures.missing = next.missing;
@@ -141,6 +166,19 @@ class Page {
     this.followReader();
   }
 
+  // ---- the title: the issue's name ----
+
+  // The page's title follows the running issue's name, the first line of
+  // its contents menu once the program has read it, unless the page was
+  // published with a title of its own.
+  updateTitle() {
+    if (!this.titleWanted) return;
+    const name = this.machine.issueTitle();
+    if (name === '') return;
+    document.title = name;
+    this.titleWanted = false;
+  }
+
   // Lets the machine run until its clock reaches `ticks`.
   runTo(ticks) {
     if (!this.wake || !this.running) return;
@@ -157,6 +195,7 @@ class Page {
     const drawn = this.draw();
     if (drawn) this.pacer.presented(this.machine, performance.now() - t);
     this.followReader();
+    this.updateTitle();
     return drawn;
   }
 
@@ -308,7 +347,7 @@ class Page {
     }
     hideMessage();
     figures.pickedFiles = picked.picked;
-    if (figures.issue === null) { this.pickedFirst = picked.issue; return; }  // not started yet: the start takes it
+    if (!this.issue) { this.pickedFirst = picked.issue; return; }  // not started yet: the start takes it
     this.startIssue(picked.issue);
   }
 
@@ -336,6 +375,12 @@ class Page {
     window.addEventListener('hashchange', fragment);
     el('again').addEventListener('click', () => { hideMessage(); this.startIssue(this.issue); });
     document.addEventListener('visibilitychange', () => this.onVisibilityChange());
+    // The compact menu of a narrow window: its button opens it, any of its
+    // buttons closes it.
+    const bar = el('bar'), menu = el('menu');
+    const setOpen = (open) => { bar.classList.toggle('open', open); menu.setAttribute('aria-expanded', String(open)); };
+    menu.addEventListener('click', () => setOpen(!bar.classList.contains('open')));
+    for (const b of el('actions').querySelectorAll('button, a')) b.addEventListener('click', () => setOpen(false));
     // A clicked button gives the focus back, so that Enter and Space go to
     // the magazine rather than click it again.
     for (const b of document.querySelectorAll('#bar button')) b.addEventListener('click', () => b.blur());
@@ -359,7 +404,7 @@ class Page {
   async startFirstIssue() {
     const fetched = await this.firstIssue;
     await this.whenLoaded;
-    if (figures.issue !== null) return;
+    if (this.issue) return;
     const first = this.pickedFirst || fetched;
     if (first) this.startIssue(first);
   }
