@@ -552,6 +552,27 @@ class WebPageTest(PageSession):
         self.assertIn('Data.000', message.text)
         self.assertIn('Open the bundled issue', message.text)
 
+    def test_a_title_the_page_was_published_with_stays(self):
+        """`magtool publish` may write the issue's title into index.html;
+        then the page keeps it (shown as text, whatever it holds)."""
+        titled = os.path.join(self.root, 'titled')
+        os.makedirs(titled, exist_ok=True)
+        for name in os.listdir(ARGS.web):
+            if name != 'index.html' and not os.path.exists(os.path.join(titled, name)):
+                os.symlink(os.path.join(os.path.abspath(ARGS.web), name), os.path.join(titled, name))
+        with open(os.path.join(ARGS.web, 'index.html'), encoding='utf-8') as f:
+            html = f.read()
+        self.assertIn('<title>diskmag</title>', html)
+        with open(os.path.join(titled, 'index.html'), 'w', encoding='utf-8') as f:
+            f.write(html.replace('<title>diskmag</title>', '<title>Issue &lt;b&gt;7&lt;/b&gt;</title>'))
+        self.browser.get(self.site.url + 'titled/index.html?test')
+        poll('the test hook', lambda: self.js('return !!(window.diskmagTest && diskmagTest.ready)'))
+        self.js('diskmagTest.advanceTo(800)')
+        self.type_key('Escape')
+        self.js('diskmagTest.advanceTo(7000)')
+        self.assertEqual(self.js('return diskmagStats.place'), {'item': 0, 'page': 0})
+        self.assertEqual(self.browser.title, 'Issue <b>7</b>')
+
     def test_issue_folder_on_another_server_is_refused(self):
         self.open_page('?test&issue=http://example.invalid/x/')
         message = self.browser.find_element(By.ID, 'message')

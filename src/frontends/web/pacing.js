@@ -33,7 +33,7 @@ export class Pacer {
 
   // Runs the machine `m` up to now; `audio` is the output (or null).
   step(m, audio) {
-    if (audio && audio.context.state === 'running') this.paceByAudio(m, audio.context);
+    if (audio && audio.context.state === 'running') this.paceByAudio(m, audio);
     else this.paceByWallClock(m);
   }
 
@@ -44,7 +44,8 @@ export class Pacer {
 
   // A frame at a time while the pacing clock lets it: the machine's sound
   // ahead of the audio clock is what the output has still to play.
-  paceByAudio(m, context) {
+  paceByAudio(m, audio) {
+    const context = audio.context;
     const audioS = context.currentTime;
     const rate = context.sampleRate;
     if (!this.byAudio) {
@@ -66,7 +67,7 @@ export class Pacer {
         aheadMs = 0;
       }
       figures.aheadMs = aheadMs;
-      const wait = m.clockWaitMs(performance.now(), virtualMs, aheadMs * rate / 1000, audioS * rate, figures.audioShortQuanta);
+      const wait = m.clockWaitMs(performance.now(), virtualMs, aheadMs * rate / 1000, audioS * rate, audio.shortQuanta);
       if (wait > 0 || ran * FRAME_MS >= MAX_STEP_S * 1000 || !this.canRun()) break;
       this.runTo(m.now() + frameTicks);
     }

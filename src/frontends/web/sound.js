@@ -5,14 +5,16 @@
 import { CardQueue } from './card_queue.js';
 import { figures } from './figures.js';
 
-function report(r) {
+function report(out, r) {
+  out.shortQuanta = r.shortQuanta;
   figures.audioFramesPlayed = r.played;
   figures.audioNonSilentFrames = r.nonSilent;
   figures.audioShortQuanta = r.shortQuanta;
 }
 
-// Resolves to {context, push(samples, rate), suspendedForHiding}, or null
-// where the browser has no audio output.
+// Resolves to {context, push(samples, rate), suspendedForHiding,
+// shortQuanta (render quanta the queue could not fill)}, or null where the
+// browser has no audio output.
 export async function openAudio() {
   const Context = window.AudioContext || window.webkitAudioContext;
   if (!Context) return null;
@@ -22,11 +24,11 @@ export async function openAudio() {
   } catch (e) {
     context = new Context();
   }
-  const out = { context, push: null, suspendedForHiding: false };
+  const out = { context, push: null, suspendedForHiding: false, shortQuanta: 0 };
   if (context.audioWorklet && window.isSecureContext) {
     await context.audioWorklet.addModule(new URL('sound_worklet.js', import.meta.url));
     const node = new AudioWorkletNode(context, 'card-output', { numberOfInputs: 0, outputChannelCount: [2] });
-    node.port.onmessage = (e) => report(e.data);
+    node.port.onmessage = (e) => report(out, e.data);
     node.connect(context.destination);
     out.push = (samples, rate) => node.port.postMessage({ samples: new Int16Array(samples), rate });
     figures.audioKind = 'worklet';
@@ -35,7 +37,7 @@ export async function openAudio() {
     const node = context.createScriptProcessor(2048, 0, 2);
     node.onaudioprocess = (e) => {
       queue.fill(e.outputBuffer.getChannelData(0), e.outputBuffer.getChannelData(1));
-      report(queue.report());
+      report(out, queue.report());
     };
     node.connect(context.destination);
     out.push = (samples, rate) => queue.push(samples, rate);
