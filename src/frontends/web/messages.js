@@ -10,8 +10,10 @@ let hideTimer = null;
 
 function box() { return document.getElementById('message'); }
 
-// Shows `text`; with `withBundledLink`, a link back to the page's own issue.
-export function say(text, withBundledLink) {
+// Shows `text`; with `withBundledLink`, a link back to the page's own
+// issue; with `stays`, until the next message (nothing else on the page
+// would say it).
+export function say(text, withBundledLink, stays) {
   figures.messages.push(text);
   const b = box();
   b.textContent = text;
@@ -26,6 +28,7 @@ export function say(text, withBundledLink) {
   clearTimeout(hideTimer);
   b.classList.remove('fading');
   b.hidden = false;
+  if (stays) return;
   fadeTimer = setTimeout(() => {
     b.classList.add('fading');
     hideTimer = setTimeout(hideMessage, FADE_MS);

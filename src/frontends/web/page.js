@@ -44,8 +44,7 @@ function framedByAnotherSite() {
 
 // The page's own state; the figures it reports are apart, in figures.js.
 class Page {
-  constructor(testMode) {
-    this.testMode = testMode;
+  constructor() {
     this.params = new URLSearchParams(location.search);
     this.canvas = el('screen');
     this.context2d = this.canvas.getContext('2d', { alpha: false });
@@ -69,6 +68,7 @@ class Page {
     this.pacer = new Pacer((ticks) => this.runTo(ticks), () => this.wake !== null);
     this.input = new Input(this.canvas, () => (this.running ? this.machine : null), FRAME_MS);
     this.machineUsed = false;  // a machine runs one program: the next run gets a fresh one
+    this.starts = 0;           // startIssue calls so far: the last one wins
     this.whenLoaded = this.loadFreshMachine();
   }
 
@@ -135,10 +135,11 @@ class Page {
       if (this.wake) { const w = this.wake; this.wake = null; w(); }
       return;
     }
+    const start = ++this.starts;
     if (this.machineUsed) {
       this.whenLoaded = this.loadFreshMachine();
       await this.whenLoaded;
-      if (this.running) return;  // another start came first
+      if (start !== this.starts) return;  // a later start has it
     }
     const m = this.machine;
     this.machineUsed = true;
@@ -439,7 +440,7 @@ export function startPage(testHook) {
     figures.blockedByPolicy.push(e.effectiveDirective + ' ' + e.blockedURI);
   });
   if (framedByAnotherSite()) {
-    say('The magazine opens only as a page of its own.');
+    say('The magazine opens only as a page of its own.', false, true);
     const link = document.createElement('a');
     link.href = location.href;
     link.target = '_blank';
@@ -453,7 +454,7 @@ export function startPage(testHook) {
   if ('serviceWorker' in navigator && window.isSecureContext) {
     navigator.serviceWorker.register('sw.js').catch(() => { /* the page works without it */ });
   }
-  const page = new Page(!!testHook);
+  const page = new Page();
   page.start(testHook);
   return page;
 }
