@@ -9,8 +9,9 @@ page's size with its service worker and text edition.
   loads, for index.html (the usual start: the banner) and for
   index.html#article=25&page=5 (the article, reached on virtual time before
   that first draw); headless Chromium with sound allowed;
-- size: every file the service worker keeps (page, script, WebAssembly,
-  service worker, text edition, the issue's five files), plain and gzip -9.
+- size: every file of the page, which its service worker keeps (page,
+  stylesheet, scripts, icon, WebAssembly, text edition, the issue's five
+  files), and the service worker itself, plain and gzip -9.
 """
 import gzip
 import os
@@ -21,14 +22,18 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'web'))
 from web_page_test import Site, poll, start_browser  # noqa: E402
 
-FILES = ['index.html', 'diskmag.js', 'diskmag.wasm', 'sw.js', 'text.html',
-         'issue/Data.000', 'issue/Data.001', 'issue/Data.002', 'issue/Data.003', 'issue/Data.004']
+
+
+def page_files(web):
+    """The page folder's files: its own and its issue/'s."""
+    own = [n for n in sorted(os.listdir(web)) if os.path.isfile(os.path.join(web, n))]
+    return own + ['issue/' + n for n in sorted(os.listdir(os.path.join(web, 'issue')))]
 
 
 def main():
     web = sys.argv[1] if len(sys.argv) > 1 else 'build/web'
     plain = zipped = 0
-    for name in FILES:
+    for name in page_files(web):
         data = open(os.path.join(web, name), 'rb').read()
         plain += len(data)
         zipped += len(gzip.compress(data, 9))
