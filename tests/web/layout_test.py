@@ -112,8 +112,9 @@ class LayoutTest(page.PageSession):
                 'left': message.rect['x'], 'top': message.rect['y']}, 'the message')
             if shots:
                 self.browser.save_screenshot(os.path.join(shots, 'layout-%s.png' % size))
-            poll('the message to fade', lambda: not message.is_displayed(), 15)
-            self.assertEqual(self.js(GEOMETRY)['canvas'], g['canvas'], size)
+        # It fades after a few seconds, the picture where it was.
+        poll('the message to fade', lambda: not message.is_displayed(), 15)
+        self.assertEqual(self.js(GEOMETRY)['canvas'], g['canvas'], size)
 
 
 if __name__ == '__main__':
