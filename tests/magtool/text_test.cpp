@@ -128,6 +128,7 @@ TEST(TextPack, RefusesWhatTheMagazineWouldShowWrongly) {
     std::string source;
     int line;
     const char* message;
+    int column = 0;  // the character a problem of one character names
   } cases[] = {
       {"menu line over 40", "=== menu\n" + std::string(45, 'm') + "\n=== article: " + std::string(45, 'm') + "\n", 2,
        "menu line has 45 characters; the magazine keeps only 40"},
@@ -143,8 +144,21 @@ TEST(TextPack, RefusesWhatTheMagazineWouldShowWrongly) {
       {"block character in the menu", "=== menu\nA █ item\n=== article: A █ item\n", 2,
        "the menu skips bytes below 32 and above 202"},
       {"character outside code page 437", "=== menu\nOne\n=== article: One\nPrice: 5 €\n", 4,
-       "is not in the magazine's font"},
-      {"control character", "=== menu\nOne\n=== article: One\nTab\there\n", 4, "control character U+0009"},
+       "is not in the magazine's font", 10},
+      {"control character", "=== menu\nOne\n=== article: One\nTab\there\n", 4, "control character U+0009", 4},
+      // Typographic marks an editor puts in: the character to write instead.
+      {"dash", "=== menu\nOne\n=== article: One\nWait — now\n", 4,
+       "'—' (U+2014) is not in the magazine's font (code page 437); write '-' instead", 6},
+      {"curly double quote", "=== menu\nOne\n=== article: One\n## “Hi”\n", 4,
+       "'“' (U+201C) is not in the magazine's font (code page 437); write '\"' instead", 4},
+      {"closing double quote", "=== menu\nOne\n=== article: One\nsaid “Hi”\n", 4,
+       "'”' (U+201D) is not in the magazine's font (code page 437); write '\"' instead", 9},
+      {"curly single quote", "=== menu\nIt’s\n=== article: It’s\n", 2,
+       "'’' (U+2019) is not in the magazine's font (code page 437); write ''' instead", 3},
+      {"ellipsis", "=== menu\nOne\n=== article: One\nand then…\n", 4,
+       "'…' (U+2026) is not in the magazine's font (code page 437); write '...' instead", 9},
+      {"letter the font lacks", "=== menu\nOne\n=== article: One\nSão Paulo\n", 4,
+       "'ã' (U+00E3) is not in the magazine's font (code page 437); write 'a' instead", 2},
       {"sign drawn on the picture pitch", "=== menu\nOne\n=== article: One\nStraße\n", 4,
        "on the 15-row picture pitch, above their line, so it cannot stand in text"},
       {"file over 60000 bytes", "=== menu\nA\n=== article: A\n" + long1700, 1542, "grows past 60000 bytes"},
@@ -167,10 +181,10 @@ TEST(TextPack, RefusesWhatTheMagazineWouldShowWrongly) {
        "=== article: Three\n", 4, "the selection bar on line 3 of the first page, and this line is a heading"},
       {"bar starts on a heading's empty line", "=== menu\nOne\n## Head\nTwo\n=== article: One\n=== article: Two\n", 3,
        "this line is the empty line the magazine puts under a heading"},
-      {"Latin-1 byte in a label", "=== menu\nCaf\xE9\n=== article: Caf\xE9\n", 3, "byte 0xE9 (233) at character 4"},
+      {"Latin-1 byte in a label", "=== menu\nCaf\xE9\n=== article: Caf\xE9\n", 3, "byte 0xE9 (233) is not UTF-8", 17},
       {"Latin-1 byte", "=== menu\nOne\n=== article: One\nCaf\xE9 au lait\n", 4,
-       "byte 0xE9 (233) at character 4 is not UTF-8 (in Latin-1 it is 'é'): the file seems to be saved in another "
-       "encoding; save it as UTF-8"},
+       "byte 0xE9 (233) is not UTF-8 (in Latin-1 it is 'é'): the file seems to be saved in another "
+       "encoding; save it as UTF-8", 4},
       {"text overdrawn by a picture", "=== menu\nOne\n=== article: One\nText\n█▀\n", 4, "partly overdrawn by"},
       {"line after a heading", "=== menu\nOne\n=== article: One\n## Head\nText\n", 5,
        "leave an empty line after a heading"},
@@ -196,7 +210,8 @@ TEST(TextPack, RefusesWhatTheMagazineWouldShowWrongly) {
     ToolResult r = RunMagtool("text pack " + (dir / "src").string() + " -o " + out.string());
     EXPECT_EQ(r.exitCode, 1) << c.what;
     // One line of the report names the source line and gives the reason.
-    std::string expected = (dir / "src").string() + ":" + std::to_string(c.line) + ": error: ";
+    std::string expected = (dir / "src").string() + ":" + std::to_string(c.line) +
+                           (c.column ? ":" + std::to_string(c.column) : "") + ": error: ";
     bool found = false;
     for (size_t at = r.output.find(expected); at != std::string::npos; at = r.output.find(expected, at + 1)) {
       found = found || r.output.substr(at, r.output.find('\n', at) - at).find(c.message) != std::string::npos;

@@ -38,13 +38,20 @@ struct Place {
   std::string file;
   int line = 0;      // 1 up; 0: no line
   std::string part;  // "" for none
+  int column = 0;    // character of the line, 1 up; 0: the whole line
   Place() = default;
   Place(std::string f, int l = 0, std::string p = {}) : file(std::move(f)), line(l), part(std::move(p)) {}
   Place(const char* f) : file(f) {}
-  // As messages write it: "issue.txt:12", "Data.000 menu line 3", "Data.000".
+  Place AtColumn(int c) const {
+    Place at = *this;
+    at.column = c;
+    return at;
+  }
+  // As messages write it: "issue.txt:12:5", "Data.000 menu line 3", "Data.000".
   std::string Text() const {
     std::string text = file;
     if (line > 0) text += ":" + std::to_string(line);
+    if (line > 0 && column > 0) text += ":" + std::to_string(column);
     if (!part.empty()) text += " " + part;
     return text;
   }
@@ -53,6 +60,9 @@ struct Place {
 struct Line {
   std::string bytes;  // code page 437, markers included
   Place where;        // where it came from, for messages
+  // Made by wrapping a paragraph of the source: this line goes on with the
+  // words of the line before it.
+  bool continues = false;
 };
 
 struct Article {
@@ -61,7 +71,20 @@ struct Article {
   bool placeholder = false;  // written by magtool for a line that is no item
 };
 
+// What an issue.txt says about its issue in the section `=== issue` before
+// its menu. A source without the section (or a setting it leaves out) is
+// read as before the section existed: paragraphs as typed, the frame
+// picture as stored.
+enum class FrameLayout { kStored, kScreen };
+struct IssueSettings {
+  std::string title;        // UTF-8, as written; "" when not given
+  std::string description;  // one line, UTF-8
+  FrameLayout frame = FrameLayout::kStored;
+  bool wrap = false;        // paragraphs are wrapped to the page
+};
+
 struct IssueText {
+  IssueSettings settings;  // from the source; a file read back has the defaults
   std::vector<Line> menu;  // menu lines, each ended by a line feed
   Line menuTail;           // text between the last line feed and the 127
   std::vector<Article> articles;  // one per '~' the magazine indexes
@@ -105,6 +128,12 @@ std::string EncodeArticleFile(const IssueText& text);
 // file's structure (no end of menu, an article without its end) are added to
 // problems; the contents are checked by CheckIssueText.
 IssueText DecodeArticleFile(const std::string& stored, Problems& problems);
+
+// The section `=== issue` at the top of a source, if any (problems are
+// added only when `problems` is given); where it ends: the index of the
+// source line `=== menu` that follows it, 0 without the section.
+IssueSettings ParseIssueSettings(const std::string& source, const std::string& name, Problems* problems,
+                                 size_t* menuLine = nullptr);
 
 // The author's source: see docs/issue-format.md.
 IssueText ParseSource(const std::string& source, const std::string& name, Problems& problems);
