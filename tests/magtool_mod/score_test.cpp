@@ -2,6 +2,7 @@
 // gets, each with the line it belongs to.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "mod_score.h"
@@ -207,6 +208,35 @@ TEST(Score, TyposAreNamedOnceWithWhatWasMeant) {
     ASSERT_EQ(errors.size(), 1u) << c.text << "got:\n" << all;
     EXPECT_EQ(errors[0].line, c.line) << all;
     EXPECT_NE(errors[0].message.find(c.message), std::string::npos) << "expected \"" << c.message << "\", got:\n" << all;
+  }
+}
+
+// A slip in one line hides no error of another: each kind of slip beside a
+// pattern whose channel is a row short, and both are named in one run.
+TEST(Score, OneRunNamesEveryError) {
+  const std::string head = "title \"T\"\ninstrument a\n  wave sine\nend\n";  // lines 1-4
+  const std::string shortChannel = "pattern p\n  1: C-2@a:64\n  3: C-2@a .:62\nend\norder p\n";
+  struct Case {
+    std::string slip;  // lines 5 and on, before the pattern
+    int line;
+    const char* message;
+  } cases[] = {
+      {"instrumnet b\n  wave sine\nend\n", 5, "unknown statement 'instrumnet' (did you mean 'instrument'? read as that)"},
+      {"tempo 125\n", 5, "unknown statement 'tempo'"},
+      {"instrument b\n  wave sine\n  reverb 3\nend\n", 7, "unknown instrument setting 'reverb'"},
+      {"channels 5\n", 5, "channels must be 4, 6 or 8"},
+  };
+  for (const Case& c : cases) {
+    std::vector<ScoreError> errors;
+    EXPECT_FALSE(CompileScore(head + c.slip + shortChannel, errors)) << c.slip;
+    const int patternLine = 5 + static_cast<int>(std::count(c.slip.begin(), c.slip.end(), '\n'));
+    std::string all;
+    for (const ScoreError& e : errors) all += std::to_string(e.line) + ": " + e.message + "\n";
+    ASSERT_EQ(errors.size(), 2u) << c.slip << "got:\n" << all;
+    EXPECT_EQ(errors[0].line, c.line) << all;
+    EXPECT_NE(errors[0].message.find(c.message), std::string::npos) << all;
+    EXPECT_EQ(errors[1].line, patternLine + 2) << all;
+    EXPECT_EQ(errors[1].message, "channel 3 of pattern 'p' has 63 rows; a pattern has 64") << all;
   }
 }
 

@@ -12,7 +12,15 @@ std::optional<ModModule> CompileScore(const std::string& text, std::vector<Score
                                       Synthesizer synthesize) {
   const score::ScoreDefinition definition = score::CollectScore(score::ReadScoreLines(text, errors), errors);
   std::optional<ModModule> m;
-  if (errors.empty()) m = score::WriteModule(definition, synthesize, errors);
+  if (errors.empty()) {
+    m = score::WriteModule(definition, synthesize, errors);
+  } else {
+    // The patterns are expanded all the same: a slip elsewhere does not hide
+    // their errors. The instruments are not made: a recipe with an error
+    // would only be named again.
+    ModModule unused;
+    score::OrderPatterns(definition, unused, errors);
+  }
   std::stable_sort(errors.begin(), errors.end(), [](const ScoreError& a, const ScoreError& b) { return a.line < b.line; });
   // A mistake met once per use (an unknown instrument in a phrase played
   // eight times) is reported once.

@@ -88,6 +88,11 @@ std::vector<ModCell> ExpandPattern(const ScoreDefinition& score, const PatternDe
 
 // ---- writing the module ----
 
+// The order list and the patterns it names, numbered and expanded into m,
+// with their errors. Run on a score with errors too, so that one run names
+// the errors of its patterns with those of its other lines.
+void OrderPatterns(const ScoreDefinition& score, ModModule& m, std::vector<ScoreError>& errors);
+
 // The module a complete score makes, or nothing after errors.
 std::optional<ModModule> WriteModule(const ScoreDefinition& score, Synthesizer synthesize,
                                      std::vector<ScoreError>& errors);

@@ -7,6 +7,30 @@
 
 namespace magtool::score {
 
+void OrderPatterns(const ScoreDefinition& score, ModModule& m, std::vector<ScoreError>& errors) {
+  // Patterns are numbered as the order list first names them.
+  std::vector<const PatternDef*> numbered;
+  std::map<std::string, int> numbers;
+  for (size_t i = 0; i < score.order.size() && i < 128; ++i) {
+    const Token& o = score.order[i];
+    auto it = score.patternIndex.find(o.text);
+    if (it == score.patternIndex.end()) {
+      errors.push_back({o.line, "unknown pattern '" + o.text + "' in the order list"});
+      continue;
+    }
+    if (!numbers.count(o.text)) {
+      numbers[o.text] = static_cast<int>(numbered.size());
+      numbered.push_back(&score.patterns[it->second]);
+    }
+    m.orders[i] = static_cast<uint8_t>(numbers[o.text]);
+  }
+  for (const PatternDef& p : score.patterns) {
+    if (!numbers.count(p.name)) errors.push_back({p.line, "pattern '" + p.name + "' is not in the order list"});
+  }
+  m.songLength = static_cast<uint8_t>(std::min<size_t>(score.order.size(), 128));
+  for (const PatternDef* p : numbered) m.patterns.push_back(ExpandPattern(score, *p, errors));
+}
+
 std::optional<ModModule> WriteModule(const ScoreDefinition& score, Synthesizer synthesize,
                                      std::vector<ScoreError>& errors) {
   const size_t errorsBefore = errors.size();
@@ -33,27 +57,7 @@ std::optional<ModModule> WriteModule(const ScoreDefinition& score, Synthesizer s
   for (const PhraseDef& p : score.phrases) {
     if (!p.instrument.empty()) ResolveInstrument(score, p.instrument, p.line, errors);
   }
-  // Patterns are numbered as the order list first names them.
-  std::vector<const PatternDef*> numbered;
-  std::map<std::string, int> numbers;
-  for (size_t i = 0; i < score.order.size() && i < 128; ++i) {
-    const Token& o = score.order[i];
-    auto it = score.patternIndex.find(o.text);
-    if (it == score.patternIndex.end()) {
-      errors.push_back({o.line, "unknown pattern '" + o.text + "' in the order list"});
-      continue;
-    }
-    if (!numbers.count(o.text)) {
-      numbers[o.text] = static_cast<int>(numbered.size());
-      numbered.push_back(&score.patterns[it->second]);
-    }
-    m.orders[i] = static_cast<uint8_t>(numbers[o.text]);
-  }
-  for (const PatternDef& p : score.patterns) {
-    if (!numbers.count(p.name)) errors.push_back({p.line, "pattern '" + p.name + "' is not in the order list"});
-  }
-  m.songLength = static_cast<uint8_t>(std::min<size_t>(score.order.size(), 128));
-  for (const PatternDef* p : numbered) m.patterns.push_back(ExpandPattern(score, *p, errors));
+  OrderPatterns(score, m, errors);
   if (failed()) return std::nullopt;
   const std::string invalid = ValidateMod(m);
   if (!invalid.empty()) {
