@@ -48,7 +48,7 @@ TEST(Check, ReportsEveryProblemInOneRun) {
       "Data.001: error: the start-up tune (data.001) and tune F1: a speed command of 0 stops the tune for good",
       "Data.003: error: missing: tune F3",
       "Data.004: error: truncated: 5000 bytes of the 17920",
-      "5 problem(s)",
+      "5 problems",
   };
   for (const char* e : expected) EXPECT_NE(r.output.find(e), std::string::npos) << e << "\n" << r.output;
 }

@@ -44,7 +44,7 @@ TEST(IssueLibrary, BuildProblemsNameTheirFileLineAndSeverity) {
     const char* says;  // part of the message
   } expected[] = {
       {Place(text.string(), textLine), false, "article line has 50 characters"},
-      {Place("magtool"), false, "1 problem(s)"},
+      {Place("magtool"), false, "1 problem;"},
       {Place(score.string(), scoreLine), false, "unknown statement 'tempo'"},
       {Place("magtool"), false, "frame.png"},
   };

@@ -94,7 +94,7 @@ const Case kCases[] = {
      }, Tool::kBuilt, 1,
      "magtool check: building the sources in DIR/issue into DIR/issue/build\n",
      "DIR/issue/issue.txt:41: error: article line has 50 characters; the most is 38: page turns draw only 38, and on a right-hand page the rest runs off the screen\n"
-     "magtool: 1 problem(s); DIR/issue/build/Data.000 not written\n"
+     "magtool: 1 problem; DIR/issue/build/Data.000 not written\n"
      "magtool check: the sources in DIR/issue do not build (problems above)\n"},
     {"check_score_problem", [](const fs::path& dir) {
        BrokenScore(dir);
@@ -134,12 +134,12 @@ const Case kCases[] = {
        return "check " + Issue(dir);
      }, Tool::kBuilt, 1,
      "",
-     "DIR/issue/Data.004: warning: the 1 bytes after the picture's 17920 are never used\n"
+     "DIR/issue/Data.004: warning: the 1 byte after the picture's 17920 is never used\n"
      "DIR/issue/Data.000 menu line 1: error: menu line has 45 characters; the magazine keeps only 40\n"
      "DIR/issue/Data.001: error: the start-up tune (data.001) and tune F1: a speed command of 0 stops the tune for good\n"
      "DIR/issue/Data.002: error: tune F2: 2520 bytes where its 1 patterns and samples need 2620; the magazine stops with error 100 (short read)\n"
      "DIR/issue/Data.003: error: tune F3: a 12-channel module; the magazine plays only 4, 6 or 8 channels\n"
-     "magtool check: 4 problem(s) in DIR/issue\n"},
+     "magtool check: 4 problems in DIR/issue\n"},
     {"check_missing_and_ambiguous", [](const fs::path& dir) {
        fs::create_directories(dir / "issue");
        WriteGoodTunesAndFrame(dir / "issue");
@@ -154,7 +154,7 @@ const Case kCases[] = {
      "DIR/issue/Data.001: warning: also data.001 in the folder, the same name to DOS; Data.001 is the one used (the exact spelling first, then byte order, as the magazine picks it)\n"
      "DIR/issue/data.001: warning: the magazine opens this file for the start-up tune (as data.001) and Data.001 for tune F1; a published issue plays Data.001 for both\n"
      "DIR/issue/Data.004: error: missing: the frame picture (the magazine stops with error 2)\n"
-     "magtool check: 1 problem(s) in DIR/issue\n"},
+     "magtool check: 1 problem in DIR/issue\n"},
     {"check_stale_beside_sources", [](const fs::path& dir) {
        NewIssue(dir / "issue");
        Write(dir / "issue" / "Data.000", BadArticleFile());
@@ -173,7 +173,7 @@ const Case kCases[] = {
        return "publish " + Issue(dir) + " " + (dir / "out").string();
      }, Tool::kWithDosPart, 3,
      "magtool publish: building the issue from its sources in DIR/issue\n"
-     "magtool check: DIR/.out.publish-XXXXXX/built-issue is a complete issue\n"
+     "magtool check: DIR/issue is a complete issue\n"
      "magtool publish: DIR/out/dos: DISKMAG.EXE and the issue for DOS\n",
      "magtool publish: the web page is not part of this installation (no web/index.html beside magtool or in share/diskmag/); DIR/out/web not written\n"},
     {"publish_data_files", [](const fs::path& dir) {
@@ -193,7 +193,7 @@ const Case kCases[] = {
      }, Tool::kWithDosPart, 3,
      "magtool publish: building the issue from its sources in DIR/issue\n"
      "magtool publish: the data files beside the sources in DIR/issue are not used\n"
-     "magtool check: DIR/.out.publish-XXXXXX/built-issue is a complete issue\n"
+     "magtool check: DIR/issue is a complete issue\n"
      "magtool publish: DIR/out/dos: DISKMAG.EXE and the issue for DOS\n",
      "magtool publish: the web page is not part of this installation (no web/index.html beside magtool or in share/diskmag/); DIR/out/web not written\n"},
     {"publish_both_parts", [](const fs::path& dir) {
@@ -204,7 +204,7 @@ const Case kCases[] = {
        return "publish " + Issue(dir) + " " + (dir / "out").string();
      }, Tool::kWithDosPart, 0,
      "magtool publish: building the issue from its sources in DIR/issue\n"
-     "magtool check: DIR/.out.publish-XXXXXX/built-issue is a complete issue\n"
+     "magtool check: DIR/issue is a complete issue\n"
      "magtool publish: DIR/out/dos: DISKMAG.EXE and the issue for DOS\n"
      "magtool publish: DIR/out/web: the issue as a web page\n",
      ""},
@@ -214,19 +214,19 @@ const Case kCases[] = {
      }, Tool::kWithDosPart, 1,
      "magtool publish: building the issue from its sources in DIR/issue\n",
      "DIR/issue/issue.txt:41: error: article line has 50 characters; the most is 38: page turns draw only 38, and on a right-hand page the rest runs off the screen\n"
-     "magtool: 1 problem(s); DIR/.out.publish-XXXXXX/built-issue/Data.000 not written\n"
+     "magtool: 1 problem; Data.000 not written\n"
      "magtool publish: the sources in DIR/issue do not build; nothing written\n"},
     {"publish_data_files_that_fail_the_check", [](const fs::path& dir) {
        BrokenDataFiles(dir);
        return "publish " + Issue(dir) + " " + (dir / "out").string();
      }, Tool::kWithDosPart, 1,
      "",
-     "DIR/issue/Data.004: warning: the 1 bytes after the picture's 17920 are never used\n"
+     "DIR/issue/Data.004: warning: the 1 byte after the picture's 17920 is never used\n"
      "DIR/issue/Data.000 menu line 1: error: menu line has 45 characters; the magazine keeps only 40\n"
      "DIR/issue/Data.001: error: the start-up tune (data.001) and tune F1: a speed command of 0 stops the tune for good\n"
      "DIR/issue/Data.002: error: tune F2: 2520 bytes where its 1 patterns and samples need 2620; the magazine stops with error 100 (short read)\n"
      "DIR/issue/Data.003: error: tune F3: a 12-channel module; the magazine plays only 4, 6 or 8 channels\n"
-     "magtool check: 4 problem(s) in DIR/issue\n"
+     "magtool check: 4 problems in DIR/issue\n"
      "magtool publish: DIR/issue does not pass `magtool check` (problems above); nothing written\n"},
     {"publish_missing_folder", [](const fs::path& dir) {
        return "publish " + Issue(dir) + " " + (dir / "out").string();
@@ -308,7 +308,7 @@ const Case kCases[] = {
      }, Tool::kBuilt, 1,
      "",
      "DIR/issue/issue.txt:41: error: article line has 50 characters; the most is 38: page turns draw only 38, and on a right-hand page the rest runs off the screen\n"
-     "magtool: 1 problem(s); DIR/Data.000 not written\n"},
+     "magtool: 1 problem; DIR/Data.000 not written\n"},
     {"text_unpack_with_warnings", [](const fs::path& dir) {
        Write(dir / "Data.000", BadArticleFile());
        return "text unpack " + (dir / "Data.000").string() + " -o " + (dir / "issue.txt").string();

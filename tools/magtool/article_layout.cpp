@@ -189,11 +189,11 @@ void CheckArticle(const Article& article, const std::string& name, Problems& pro
     while (end + 1 < lines.size() && pictureLine(end + 1)) ++end;
     size_t firstPage = i / kLinesPerPage + 1, lastPage = end / kLinesPerPage + 1;
     if (firstPage != lastPage) {
-      Problem split{lines[i].where, "a picture of " + Num(end - i + 1) + " lines (from line " +
+      Problem split{lines[i].where, "a picture of " + Count(end - i + 1, "line", "lines") + " (from line " +
                                         Num(i % kLinesPerPage + 1) + " of page " + Num(firstPage) + " to line " +
                                         Num(end % kLinesPerPage + 1) + " of page " + Num(lastPage) +
                                         ") is cut by the page break; move it down " +
-                                        Num(kLinesPerPage - i % kLinesPerPage) + " lines to start it on page " +
+                                        Count(kLinesPerPage - i % kLinesPerPage, "line", "lines") + " to start it on page " +
                                         Num(firstPage + 1),
                     true};
       problems.push_back(split);

@@ -429,10 +429,10 @@ IssueText ParseSource(const std::string& source, const std::string& name, Proble
   if (items.size() > blocks.size()) {
     const Line& item = text.menu[items[blocks.size()]];
     problems.push_back({item.where, "menu item '" + ItemLabel(item.bytes) + "' has no article (the source has " +
-                                        Num(blocks.size()) + " articles for " + Num(items.size()) + " items)"});
+                                        Count(blocks.size(), "article", "articles") + " for " + Count(items.size(), "item", "items") + ")"});
   } else if (blocks.size() > items.size()) {
     problems.push_back({blocks[items.size()].where, "article '" + blocks[items.size()].label + "' has no menu item (the menu has " +
-                                                        Num(items.size()) + " items)"});
+                                                        Count(items.size(), "item", "items") + ")"});
   }
   int needed = ArticlesNeeded(m, text);
   text.articles.resize(needed);
@@ -458,7 +458,8 @@ bool WriteSource(const IssueText& text, std::string& source, std::string& reason
   }
   int needed = ArticlesNeeded(m, text);
   if (static_cast<int>(text.articles.size()) != needed) {
-    reason = "the file holds " + Num(text.articles.size()) + " articles where its menu has " + Num(needed) + " lines that take one";
+    reason = "the file holds " + Count(text.articles.size(), "article", "articles") + " where its menu has " +
+             Count(needed, "line that takes", "lines that take") + " one";
     return false;
   }
   std::vector<size_t> items = ItemLines(m, text);

@@ -9,6 +9,11 @@ namespace magtool {
 
 inline std::string Num(long n) { return std::to_string(n); }
 
+// "1 line", "2 lines": a count with its noun.
+inline std::string Count(long n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
 // The parts joined in one allocation: a message is built for every problem,
 // and a damaged file can have thousands.
 template <typename... Parts>

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "article_text_internal.h"
 #include "commands.h"
 #include "issue/check.h"
 
@@ -31,7 +32,7 @@ const char kCheckHelp[] =
 
 int RunCheckCommand(Args args) {
   if (WantsHelp(args)) return std::printf("%s", kCheckHelp), 0;
-  if (args.size() != 1) return std::fprintf(stderr, "%s", kCheckHelp), 2;
+  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return UsageError("magtool check", args, {}, kCheckHelp);
   const std::string& dir = args[0];
   const IssueCheck c = CheckIssue(dir);
   if (c.folderError != 0) {
@@ -59,7 +60,8 @@ int RunCheckCommand(Args args) {
 int PrintCheckResult(const CheckResult& result, const std::string& dir) {
   PrintProblems(result.problems);
   if (!result.Passed()) {
-    std::fprintf(stderr, "magtool check: %zu problem(s) in %s\n", result.ErrorCount(), dir.c_str());
+    std::fprintf(stderr, "magtool check: %s in %s\n",
+                 Count(static_cast<long>(result.ErrorCount()), "problem", "problems").c_str(), dir.c_str());
     return 1;
   }
   std::printf("magtool check: %s is a complete issue\n", dir.c_str());

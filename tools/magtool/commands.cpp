@@ -25,6 +25,20 @@ void PrintProblems(const Problems& problems, const char* errorWord) {
   }
 }
 
+int UsageError(const char* command, Args args, std::initializer_list<const char*> options, const char* help) {
+  for (const std::string& a : args) {
+    if (a.size() < 2 || a[0] != '-') continue;
+    bool known = false;
+    for (const char* o : options) known = known || a == o;
+    if (!known) {
+      std::fprintf(stderr, "%s: unknown option '%s'\n%s", command, a.c_str(), help);
+      return 2;
+    }
+  }
+  std::fprintf(stderr, "%s: these arguments do not fit the command\n%s", command, help);
+  return 2;
+}
+
 bool WantsHelp(Args args) {
   for (const std::string& a : args) {
     if (a == "-h" || a == "--help") return true;

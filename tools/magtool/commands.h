@@ -6,6 +6,7 @@
 // the group and for each of its commands.
 #pragma once
 
+#include <initializer_list>
 #include <span>
 #include <string>
 
@@ -51,5 +52,10 @@ int PrintCheckResult(const CheckResult& result, const std::string& dir);
 
 // True when args holds -h or --help.
 bool WantsHelp(Args args);
+
+// Says what is wrong with a command's arguments on standard error: the
+// first word that looks like an option and is none of `options`, or else
+// that the arguments do not fit; then the command's help. Returns 2.
+int UsageError(const char* command, Args args, std::initializer_list<const char*> options, const char* help);
 
 }  // namespace magtool

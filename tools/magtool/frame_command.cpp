@@ -67,9 +67,12 @@ int RunFrameCommand(Args args) {
       out = args[++i];
     } else if (args[i] == "--screen") {
       screen = true;
-    } else if (in.empty()) {
+    } else if (in.empty() && !args[i].empty() && args[i][0] != '-') {
       in = args[i];
     } else {
+      if (args[i].size() > 1 && args[i][0] == '-' && args[i] != "-o") {
+        std::fprintf(stderr, "magtool frame: unknown option '%s'\n", args[i].c_str());
+      }
       return PrintHelp(stderr), 2;
     }
   }

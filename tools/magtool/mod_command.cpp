@@ -74,8 +74,7 @@ int Compose(Args args) {
     if (args[i] == "-o" && i + 1 < args.size()) {
       output = args[++i];
     } else if (args[i].empty() || args[i][0] == '-' || !score.empty()) {
-      std::fputs(kComposeHelp, stderr);
-      return 2;
+      return UsageError("magtool mod compose", args, {"-o"}, kComposeHelp);
     } else {
       score = args[i];
     }

@@ -185,7 +185,7 @@ bool IsEmptyOrAbsent(const fs::path& dir) {
 
 int RunNewCommand(Args args) {
   if (WantsHelp(args)) return std::printf("%s", kNewHelp), 0;
-  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return std::fprintf(stderr, "%s", kNewHelp), 2;
+  if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return UsageError("magtool new", args, {}, kNewHelp);
   const std::string dir = args[0];
   if (!IsEmptyOrAbsent(dir)) {
     std::fprintf(stderr, "magtool new: %s already exists and is not an empty folder; nothing written\n", dir.c_str());

@@ -311,10 +311,10 @@ int RunPreviewCommand(Args args) {
     } else if (dir.empty() && !args[i].empty() && args[i][0] != '-') {
       dir = args[i];
     } else {
-      return std::fprintf(stderr, "%s", kPreviewHelp), 2;
+      return UsageError("magtool preview", args, {"--watch"}, kPreviewHelp);
     }
   }
-  if (dir.empty() || (watch && !shots.empty())) return std::fprintf(stderr, "%s", kPreviewHelp), 2;
+  if (dir.empty() || (watch && !shots.empty())) return UsageError("magtool preview", args, {"--watch", "--shots"}, kPreviewHelp);
   if (!fs::is_directory(dir)) {
     return std::fprintf(stderr, "magtool preview: %s: no such folder\n", dir.c_str()), 1;
   }

@@ -54,6 +54,18 @@ int Fail(const std::string& message) {
   return 1;
 }
 
+// Problems with the folder the sources were built in (a temporary one
+// inside the publication) left out of their places and words: the author
+// knows the files by their own names.
+Problems WithoutFolder(Problems problems, const std::string& folder) {
+  const std::string prefix = folder + "/";
+  auto strip = [&](std::string& text) {
+    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at)) text.erase(at, prefix.size());
+  };
+  for (Problem& p : problems) strip(p.where.file), strip(p.message);
+  return problems;
+}
+
 // The folder holding the running magtool.
 fs::path OwnFolder() {
   std::error_code ec;
@@ -65,7 +77,9 @@ fs::path OwnFolder() {
 
 int RunPublishCommand(Args args) {
   if (WantsHelp(args)) return std::printf("%s", kPublishHelp), 0;
-  if (args.size() != 2 || args[0].empty() || args[1].empty()) return std::fprintf(stderr, "%s", kPublishHelp), 2;
+  if (args.size() != 2 || args[0].empty() || args[1].empty() || args[0][0] == '-' || args[1][0] == '-') {
+    return UsageError("magtool publish", args, {}, kPublishHelp);
+  }
   std::error_code ec;
   const fs::path dir = fs::absolute(args[0], ec);
   fs::path out = fs::absolute(args[1], ec).lexically_normal();
@@ -92,10 +106,14 @@ int RunPublishCommand(Args args) {
     if (r.unusedDataFiles) {
       std::printf("magtool publish: the data files beside the sources in %s are not used\n", args[0].c_str());
     }
-    PrintProblems(r.build.problems);
+    PrintProblems(WithoutFolder(r.build.problems, r.builtDir));
   }
   if (r.failure == PublishFailure::kDoesNotBuild) return Fail("the sources in " + args[0] + " do not build; nothing written");
-  if (r.checked) PrintCheckResult(r.check, r.checkedDir);
+  if (r.checked) {
+    CheckResult shown = r.check;
+    if (r.fromSources) shown.problems = WithoutFolder(shown.problems, r.checkedDir);
+    PrintCheckResult(shown, r.fromSources ? args[0] : r.checkedDir);
+  }
   switch (r.failure) {
     case PublishFailure::kFailsCheck:
       return Fail(args[0] + " does not pass `magtool check` (problems above); nothing written");

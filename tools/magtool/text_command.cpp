@@ -44,7 +44,7 @@ bool InOut(Args args, std::string& in, std::string& out) {
 int Pack(Args args) {
   std::string in, out;
   if (WantsHelp(args)) return std::printf("%s", kTextHelp), 0;
-  if (!InOut(args, in, out)) return std::fprintf(stderr, "%s", kTextHelp), 2;
+  if (!InOut(args, in, out)) return UsageError("magtool text pack", args, {"-o"}, kTextHelp);
   const Problems problems = PackArticleSource(in, out);
   PrintProblems(problems);
   return HasErrors(problems) ? 1 : 0;
@@ -53,7 +53,7 @@ int Pack(Args args) {
 int Unpack(Args args) {
   std::string in, out;
   if (WantsHelp(args)) return std::printf("%s", kTextHelp), 0;
-  if (!InOut(args, in, out)) return std::fprintf(stderr, "%s", kTextHelp), 2;
+  if (!InOut(args, in, out)) return UsageError("magtool text unpack", args, {"-o"}, kTextHelp);
   const Problems problems = UnpackArticleFile(in, out);
   PrintProblems(problems);
   return HasErrors(problems) ? 1 : 0;

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "article_text_internal.h"
 #include "file_io.h"
 #include "frame_picture.h"
 #include "mod_file.h"
@@ -64,7 +65,7 @@ Problems PackArticleSource(const std::string& in, const std::string& out) {
   SortBySourceLine(problems);
   if (HasErrors(problems)) {
     size_t errors = std::count_if(problems.begin(), problems.end(), [](const Problem& p) { return !p.warning; });
-    problems.push_back(ToolProblem("magtool", std::to_string(errors) + " problem(s); " + out + " not written"));
+    problems.push_back(ToolProblem("magtool", Count(static_cast<long>(errors), "problem", "problems") + "; " + out + " not written"));
   } else if (!WriteWholeFile(out, EncodeArticleFile(text), error)) {
     problems.push_back(ToolProblem("magtool", error));
   }

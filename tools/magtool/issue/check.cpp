@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "article_text_internal.h"
 #include "file_io.h"
 #include "frame_picture.h"
 #include "mod_file.h"
@@ -158,8 +159,9 @@ CheckResult CheckDataFiles(const std::string& dir, bool builtFromSources) {
       problems.push_back({path, "truncated: " + std::to_string(size) +
                                     " bytes of the 17920 the frame picture has; the rest of it stays black"});
     } else if (size > static_cast<uint64_t>(kFrameFileBytes)) {
-      first.push_back({path, "the " + std::to_string(size - kFrameFileBytes) +
-                                 " bytes after the picture's 17920 are never used",
+      const uint64_t extra = size - kFrameFileBytes;
+      first.push_back({path, "the " + Count(static_cast<long>(extra), "byte", "bytes") + " after the picture's 17920 " +
+                                 (extra == 1 ? "is" : "are") + " never used",
                        true});
     }
   }

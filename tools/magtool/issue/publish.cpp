@@ -159,6 +159,7 @@ PublishResult PublishIssue(const fs::path& dir, const fs::path& out, const fs::p
     result.fromSources = true;
     result.unusedDataFiles = FindIssueDataFiles(dir).Any();
     issue = publication.stage / "built-issue";
+    result.builtDir = issue.string();
     fs::create_directory(issue, ec);
     result.build = BuildIssue(dir, issue);
     if (!result.build.Built()) return abandon(PublishFailure::kDoesNotBuild);
@@ -166,7 +167,7 @@ PublishResult PublishIssue(const fs::path& dir, const fs::path& out, const fs::p
   // What is checked is what is shipped: the same five files.
   result.checked = true;
   result.checkedDir = issue.string();
-  result.check = CheckDataFiles(result.checkedDir, false);
+  result.check = CheckDataFiles(result.checkedDir, result.fromSources);
   if (!result.check.Passed()) return abandon(PublishFailure::kFailsCheck);
   if (!WritePublication(result.parts, result.check, publication, result.error)) {
     return abandon(PublishFailure::kCannotWrite);

@@ -71,6 +71,7 @@ struct PublishResult {
   PublishParts parts;            // those installed, written when nothing failed
   bool fromSources = false;
   bool unusedDataFiles = false;  // data files lie beside the sources
+  std::string builtDir;          // the folder inside the stage the sources were built in
   BuildResult build;
   bool checked = false;
   std::string checkedDir;
