@@ -4,7 +4,10 @@
 The magazine loads the picture's bytes to offset 22 of each plane, so the
 file's rows appear on screen 176 pixels further right, each row's last 176
 pixels wrapping to the start of the next line. The artwork is drawn here as
-the screen shows lines 0 to 56 and then cut into the file's rows.
+the screen shows lines 0 to 56 and written as that screen view (640x57,
+issue.txt says 'frame: screen'); the screen shows no byte of the picture
+before pixel 176 of line 0 and after pixel 175 of line 56, which stay in
+colour 0.
 
 Usage: make_frame.py OUT.png   (uses only the standard library)
 """
@@ -104,9 +107,10 @@ sub = "DISK MAGAZINE"
 text(sub, tx + width(title, sx) + 28, 14, 2, 2, lambda dy: 13)
 text("ISSUE 1", tx + width(title, sx) + 28, 34, 2, 2, lambda dy: 14)
 
-# The file holds screen pixels 176 .. 176 + 640 * 56 - 1, row by row.
+# The file holds screen pixels 176 .. 176 + 640 * 56 - 1, row by row; the
+# rest of the view shows none of it.
 flat = [c for row in screen for c in row]
-pixels = flat[SHIFT:SHIFT + W * H]
+pixels = [c if SHIFT <= i < SHIFT + W * H else 0 for i, c in enumerate(flat)]
 
 
 def widen(v):
@@ -114,7 +118,7 @@ def widen(v):
 
 
 raw = bytearray()
-for y in range(H):
+for y in range(SCREEN_H):
     raw.append(0)
     for x in range(W):
         r, g, b = PALETTE6[pixels[y * W + x]]
@@ -125,7 +129,7 @@ def chunk(kind, data):
     return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
 
 
-png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0))
+png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", W, SCREEN_H, 8, 2, 0, 0, 0))
 png += chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b"")
 with open(sys.argv[1], "wb") as f:
     f.write(png)

@@ -22,7 +22,7 @@ TEST(Check, BuiltIssuePasses) {
 
 TEST(Check, GoodFolderPassesWithNamesInAnyCase) {
   std::filesystem::path dir = ScratchDir("check_good");
-  Write(dir / "DATA.000", ArticleFileWithMenuLine("Item"));
+  Write(dir / "DATA.000", GoodArticleFile());
   Write(dir / "data.001", Module("M.K.", 4));
   Write(dir / "Data.002", Module("6CHN", 6));
   Write(dir / "Data.003", Module("8CHN", 8));
@@ -106,7 +106,7 @@ TEST(Check, SeveralSpellingsOfOneNameCheckTheFileTheMagazineOpensAndNameIt) {
   };
   for (const Case& c : cases) {
     fs::path dir = ScratchDir(std::string("check_spellings_") + c.name);
-    for (const auto& [name, good] : c.articleFiles) Write(dir / name, good ? ArticleFileWithMenuLine("Item") : BadArticleFile());
+    for (const auto& [name, good] : c.articleFiles) Write(dir / name, good ? GoodArticleFile() : BadArticleFile());
     if (c.folder) fs::create_directories(dir / c.folder);
     WriteGoodTunesAndFrame(dir);
     ToolResult r = RunMagtool("check " + dir.string());
@@ -140,7 +140,7 @@ TEST(Publish, ShipsTheCheckedFileAndLeavesNothingWhenItFails) {
   fs::path tool = InstallationWithDosPart(root);
   fs::path issue = root / "issue";
   fs::create_directories(issue);
-  const std::string good = ArticleFileWithMenuLine("Item");
+  const std::string good = GoodArticleFile();
   Write(issue / "Data.000", good);
   Write(issue / "DATA.000", ArticleFileWithMenuLine("Stale"));
   WriteGoodTunesAndFrame(issue);

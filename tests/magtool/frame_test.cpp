@@ -6,6 +6,8 @@
 #include <fstream>
 #include <random>
 
+#include <zlib.h>
+
 #include "file_io.h"
 #include "frame_picture.h"
 #include "tool_run.h"
@@ -118,8 +120,10 @@ TEST(Frame, PngBytesInMemoryReadAsTheFileDoes) {
   ASSERT_TRUE(WriteRgbPng(dir / "tall.png", 640, 57, 20, 12, 40));
   ASSERT_TRUE(WriteRgbPng(dir / "grey.png", 640, 56, 128, 128, 128));
   std::string error;
-  std::string bundled;
-  ASSERT_TRUE(ReadWholeFile(std::string(DISKMAG_SOURCE_DIR) + "/issue/frame.png", bundled, error)) << error;
+  std::string built, bundled;
+  ASSERT_TRUE(ReadWholeFile(std::string(DISKMAG_BINARY_DIR) + "/issue/Data.004", built, error)) << error;
+  ASSERT_TRUE(WritePng((dir / "stored.png").string(), UnpackFrame(built), kFrameWidth, kFrameHeight, error)) << error;
+  ASSERT_TRUE(ReadWholeFile((dir / "stored.png").string(), bundled, error)) << error;
   std::string tall, grey;
   ASSERT_TRUE(ReadWholeFile((dir / "tall.png").string(), tall, error));
   ASSERT_TRUE(ReadWholeFile((dir / "grey.png").string(), grey, error));
@@ -152,4 +156,85 @@ TEST(Frame, PngBytesInMemoryReadAsTheFileDoes) {
     // libpng words its own failures by where it read from; ours are equal.
     if (c.name == std::string("tall.png") || c.name == std::string("grey.png")) EXPECT_EQ(memoryError, fileError);
   }
+}
+
+namespace {
+
+// The screen view as `unpack --screen` writes it: screen lines 0 to 56,
+// the picture's first byte at pixel 176 of line 0.
+ColourPicture BlankScreenView() { return ColourPicture(kFrameWidth * (kFrameHeight + 1), 0); }
+int At(int x, int y) { return y * kFrameWidth + x; }
+
+}  // namespace
+
+// A picture drawn as the screen shows it packs into the file whose rows
+// start 176 pixels earlier; unpacking it as the screen view gives it back.
+TEST(Frame, ScreenViewPacksBackThroughTheTool) {
+  std::mt19937 random(11);
+  ColourPicture view = BlankScreenView();
+  for (int i = At(176, 0); i <= At(175, 56); ++i) view[i] = static_cast<uint8_t>(random() % 16);
+  view[At(176, 0)] = 13;   // the picture's first pixel
+  view[At(175, 1)] = 14;   // the last pixel of its first row, wrapped
+  view[At(175, 56)] = 9;   // its last pixel
+  std::filesystem::path dir = ScratchDir("frame_screen_view");
+  std::string error;
+  ASSERT_TRUE(WritePng((dir / "view.png").string(), view, kFrameWidth, kFrameHeight + 1, error)) << error;
+  ToolResult r = RunMagtool("frame pack --screen " + (dir / "view.png").string() + " -o " + (dir / "Data.004").string());
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  std::string file;
+  ASSERT_TRUE(ReadWholeFile((dir / "Data.004").string(), file, error));
+  const ColourPicture stored = UnpackFrame(file);
+  EXPECT_EQ(stored[0], 13);
+  EXPECT_EQ(stored[kFrameWidth - 1], 14);
+  EXPECT_EQ(stored[kFrameWidth * kFrameHeight - 1], 9);
+  for (int i = 0; i < kFrameWidth * kFrameHeight; ++i) ASSERT_EQ(stored[i], view[At(176, 0) + i]) << i;
+  r = RunMagtool("frame unpack " + (dir / "Data.004").string() + " -o " + (dir / "back.png").string() + " --screen");
+  ASSERT_EQ(r.exitCode, 0) << r.output;
+  ColourPicture back;
+  ASSERT_TRUE(ReadFrameScreenPng((dir / "back.png").string(), back, error)) << error;
+  EXPECT_EQ(PackFrame(back), file);
+}
+
+// Where the screen shows no byte of the picture nothing may be drawn: the
+// first 176 pixels of line 0 and the last 464 of line 56 (its first 176
+// show the end of the picture's last row). The pixel is named.
+TEST(Frame, ScreenViewRefusesWhatTheScreenDoesNotShow) {
+  std::filesystem::path dir = ScratchDir("frame_screen_refusals");
+  struct {
+    int x, y;
+    bool refused;
+  } cases[] = {{0, 0, true}, {175, 0, true}, {176, 0, false}, {175, 56, false}, {176, 56, true}, {639, 56, true},
+               {0, 56, false}, {639, 0, false}};
+  for (const auto& c : cases) {
+    ColourPicture view = BlankScreenView();
+    view[At(c.x, c.y)] = 12;
+    std::string error;
+    ASSERT_TRUE(WritePng((dir / "view.png").string(), view, kFrameWidth, kFrameHeight + 1, error)) << error;
+    std::filesystem::remove(dir / "Data.004");
+    ToolResult r = RunMagtool("frame pack --screen " + (dir / "view.png").string() + " -o " + (dir / "Data.004").string());
+    EXPECT_EQ(r.exitCode, c.refused ? 1 : 0) << c.x << "," << c.y << r.output;
+    EXPECT_EQ(std::filesystem::exists(dir / "Data.004"), !c.refused);
+    if (c.refused) {
+      const std::string place = "pixel (" + std::to_string(c.x) + ", " + std::to_string(c.y) + ") is drawn in colour 12";
+      EXPECT_NE(r.output.find(place), std::string::npos) << r.output;
+    }
+  }
+  // A picture of the file's own size is no screen view, and the other way round.
+  ASSERT_TRUE(WriteRgbPng(dir / "stored.png", 640, 56, 20, 12, 40));
+  ToolResult r = RunMagtool("frame pack --screen " + (dir / "stored.png").string() + " -o " + (dir / "x.004").string());
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(r.output.find("the picture is 640x56; the screen view of the frame picture is 640x57"), std::string::npos)
+      << r.output;
+}
+
+// The bundled issue's frame.png is the screen view; it builds the very
+// Data.004 the issue shipped when its frame.png held the file's own rows.
+TEST(Frame, BundledScreenViewBuildsTheSameFile) {
+  std::string file, error;
+  ASSERT_TRUE(ReadWholeFile(std::string(DISKMAG_BINARY_DIR) + "/issue/Data.004", file, error)) << error;
+  ASSERT_EQ(file.size(), 17920u);
+  EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(file.data()), static_cast<uInt>(file.size())), 0xBC9B70E2u);
+  ColourPicture view;
+  ASSERT_TRUE(ReadFrameScreenPng(std::string(DISKMAG_SOURCE_DIR) + "/issue/frame.png", view, error)) << error;
+  EXPECT_EQ(PackFrame(view), file);
 }

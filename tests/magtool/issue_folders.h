@@ -34,6 +34,19 @@ inline std::string ArticleFileWithMenuLine(const std::string& menuLine) {
   return magtool::EncodeArticleFile(text);
 }
 
+// A good article file: a heading, one item with its article, and inactive
+// lines to the end of the only page pair, so that the bar reaches nothing
+// but the item.
+inline std::string GoodArticleFile() {
+  magtool::IssueText text;
+  text.menu.push_back({"\xC8" "Issue", ""});
+  text.menu.push_back({"Item", ""});
+  for (int position = 4; position <= 22; ++position) text.menu.push_back({"!", ""});
+  text.articles.resize(22);
+  text.articles[2].lines.push_back({"Hello", ""});
+  return magtool::EncodeArticleFile(text);
+}
+
 // A menu line longer than the magazine keeps: the check refuses it.
 inline std::string BadArticleFile() { return ArticleFileWithMenuLine(std::string(45, 'L')); }
 

@@ -144,7 +144,7 @@ const Case kCases[] = {
        fs::create_directories(dir / "issue");
        WriteGoodTunesAndFrame(dir / "issue");
        fs::remove(dir / "issue" / "Data.004");
-       Write(dir / "issue" / "Data.000", ArticleFileWithMenuLine("Item"));
+       Write(dir / "issue" / "Data.000", GoodArticleFile());
        Write(dir / "issue" / "DATA.000", BadArticleFile());
        Write(dir / "issue" / "data.001", Module("6CHN", 6));
        return "check " + Issue(dir);
@@ -178,7 +178,7 @@ const Case kCases[] = {
      "magtool publish: the web page is not part of this installation (no web/index.html beside magtool or in share/diskmag/); DIR/out/web not written\n"},
     {"publish_data_files", [](const fs::path& dir) {
        fs::create_directories(dir / "issue");
-       Write(dir / "issue" / "data.000", ArticleFileWithMenuLine("Item"));
+       Write(dir / "issue" / "data.000", GoodArticleFile());
        WriteGoodTunesAndFrame(dir / "issue");
        return "publish " + Issue(dir) + " " + (dir / "out").string();
      }, Tool::kWithDosPart, 3,

@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -56,6 +57,18 @@ int BandMismatches(const fs::path& png, const reader_fixture::Plane& expected) {
     }
   }
   return mismatches;
+}
+
+// A PNG's pixels as RGB, with its size; empty when it cannot be read.
+std::vector<uint8_t> ReadRgb(const fs::path& png, unsigned& width, unsigned& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, png.c_str())) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  width = image.width, height = image.height;
+  return rgb;
 }
 
 // The pages of the article of menu table line `position`, as the reader
@@ -112,6 +125,17 @@ TEST(Starter, NewWritesAnIssueThatBuildsChecksAndShowsItsPagesExactly) {
     EXPECT_TRUE(fs::is_regular_file(shots / name)) << name;
   }
   EXPECT_EQ(ReadAll(shots / "final.png"), "the author's own");
+
+  // The starter's frame.png is drawn as the screen shows it: the magazine's
+  // screen lines 0 to 56 are its pixels, one for one.
+  unsigned frameWidth = 0, frameHeight = 0, shotWidth = 0, shotHeight = 0;
+  const std::vector<uint8_t> frame = ReadRgb(dir / "frame.png", frameWidth, frameHeight);
+  const std::vector<uint8_t> shot = ReadRgb(shots / "menu-pages-01-02.png", shotWidth, shotHeight);
+  ASSERT_EQ(frameWidth, 640u);
+  ASSERT_EQ(frameHeight, 57u);
+  ASSERT_EQ(shotWidth, 640u);
+  ASSERT_GE(shotHeight, 57u);
+  EXPECT_TRUE(std::equal(frame.begin(), frame.end(), shot.begin())) << "the screen's top differs from frame.png";
 
   // The items are on table lines 3 and 4, after the heading and its spacer.
   std::string source, error;

@@ -123,3 +123,59 @@ TEST(TextEdition, RefusesWhatTextPackRefuses) {
 }
 
 }  // namespace
+
+namespace {
+
+// A wrapped source: two paragraphs typed without regard to the page, a
+// list of each kind, and menu lines the bar reaches whose articles are
+// empty (an item without text, the menu's end and the lines after it).
+const char kWrappedSource[] =
+    "=== issue\n"
+    "paragraphs: wrap\n"
+    "=== menu\n"
+    "## Tiny\n"
+    "Item\n"
+    "Empty\n"
+    "=== article: Item\n"
+    "## Item\n"
+    "\n"
+    "The first paragraph runs on well past the width of a page, so that it is wrapped,\n"
+    "and this second source line belongs to it.\n"
+    "\n"
+    "- a list item long enough to be wrapped onto a second line of the page\n"
+    "- a short one\n"
+    "1. first\n"
+    "2. second\n"
+    "\n"
+    "The last paragraph.\n"
+    "=== article: Empty\n";
+
+TEST(TextEdition, FollowsTheSourcesOwnBreaks) {
+  magtool::Problems problems;
+  magtool::IssueText text = magtool::ParseSource(kWrappedSource, "wrapped.txt", problems);
+  const std::string html = magtool::TextEditionHtml(text);
+  EXPECT_TRUE(Has(html, "<p>The first paragraph runs on well past the width of a page, so that it is wrapped, "
+                        "and this second source line belongs to it.</p>\n"
+                        "<ul>\n<li>a list item long enough to be wrapped onto a second line of the page</li>\n"
+                        "<li>a short one</li>\n</ul>\n<ol>\n<li>first</li>\n<li>second</li>\n</ol>\n"
+                        "<p>The last paragraph.</p>"))
+      << html;
+  // The contents list the one item with text: not the empty article, not
+  // the menu's end mark (shown as U+2302) and the lines after it.
+  EXPECT_TRUE(Has(html, "<ul>\n<li><a href=\"#article-3\">Item</a></li>\n</ul>\n</nav>")) << html;
+  EXPECT_FALSE(Has(html, "Empty"));
+  EXPECT_FALSE(Has(html, "\xe2\x8c\x82"));
+}
+
+// A list typed by hand in a source without wrapping stays a list too.
+TEST(TextEdition, TypedListStaysAList) {
+  magtool::Problems problems;
+  magtool::IssueText text = magtool::ParseSource(
+      "=== menu\nItem\n=== article: Item\nSome text\nbefore a list:\n- one item that runs\n  on\n- two\n", "typed.txt",
+      problems);
+  const std::string html = magtool::TextEditionHtml(text);
+  EXPECT_TRUE(Has(html, "<p>Some text before a list:</p>\n<ul>\n<li>one item that runs on</li>\n<li>two</li>\n</ul>"))
+      << html;
+}
+
+}  // namespace

@@ -315,6 +315,44 @@ void CheckMenuLine(const Line& line, int position, bool tail, Problems& problems
   }
 }
 
+bool HasText(const Article& article) {
+  for (const Line& line : article.lines) {
+    for (char c : line.bytes) {
+      uint8_t b = static_cast<uint8_t>(c);
+      if (!IsBlankGlyph(b) && b != kHeadingMark && b != kHiddenMark) return true;
+    }
+  }
+  return false;
+}
+
+// Lines the bar can stop on whose article is empty: Enter shows two blank
+// pages. Those past the menu's end (the magazine's pages run on to the end
+// of the last pair) are named together.
+template <typename WhereOf>
+void CheckBarLandings(const IssueText& text, const MenuLayout& m, WhereOf whereOf, Problems& problems) {
+  const int last = std::min(m.lastItem, kMenuPages * kLinesPerPage);
+  int first = 0, count = 0;
+  for (int n = 1; n <= last && n <= static_cast<int>(text.articles.size()); ++n) {
+    if (!m.Selectable(n) || HasText(text.articles[n - 1])) continue;
+    if (n < m.tailPosition) {
+      problems.push_back({whereOf(n), "the selection bar stops on this line and Enter opens an empty article: "
+                                      "write its article, or make the line inactive with '!'",
+                          true});
+    } else if (count++ == 0) {
+      first = n;
+    }
+  }
+  if (count > 0) {
+    problems.push_back({text.menu.empty() ? text.menuTail.where : text.menu.back().where,
+                        "Down takes the selection bar past the menu's last line onto " +
+                            Count(count, "empty line", "empty lines") + " of the last page pair (from " + PageOf(first) +
+                            "), where Enter opens an empty article: fill the pair up to its line 22 with '!' lines "
+                            "(a menu of 22 lines or more turns on to a further pair: with a heading, which takes two "
+                            "places, 21 lines fill it)",
+                        true});
+  }
+}
+
 }  // namespace
 
 uint8_t MenuLayout::FirstChar(int n) const {
@@ -432,6 +470,7 @@ Problems CheckIssueText(const IssueText& text) {
     const Article& article = text.articles[n - 1];
     CheckArticle(article, "article " + Num(n), problems);
   }
+  CheckBarLandings(text, m, whereOf, problems);
   return problems;
 }
 

@@ -12,12 +12,15 @@ namespace {
 
 void PrintHelp(FILE* out) {
   std::fprintf(out,
-               "usage: magtool frame pack IMAGE.png -o Data.004\n"
+               "usage: magtool frame pack IMAGE.png -o Data.004 [--screen]\n"
                "       magtool frame unpack Data.004 -o IMAGE.png [--screen]\n"
                "\n"
                "pack    turns a 640x56 PNG drawn in the 16 colours of the magazine\n"
                "        screen into the four bit planes of the frame picture (17920\n"
-               "        bytes); any other size or colour is refused.\n"
+               "        bytes); any other size or colour is refused. --screen takes\n"
+               "        instead the 640x57 screen view that unpack --screen writes,\n"
+               "        the picture as it appears; a pixel drawn where the screen shows\n"
+               "        none of the picture is refused.\n"
                "unpack  turns the frame picture back into the PNG (a short file's\n"
                "        missing bytes come out in colour 0, as the magazine shows them).\n"
                "        --screen writes instead the 640x57 view of screen lines 0-56:\n"
@@ -33,9 +36,8 @@ void PrintHelp(FILE* out) {
   }
 }
 
-int Pack(Args args, const std::string& in, const std::string& out) {
-  if (args.size() != 3) return PrintHelp(stderr), 2;
-  const Problems problems = PackFramePng(in, out);
+int Pack(const std::string& in, const std::string& out, bool screen) {
+  const Problems problems = PackFramePng(in, out, screen ? FrameLayout::kScreen : FrameLayout::kStored);
   PrintProblems(problems);
   return problems.empty() ? 0 : 1;
 }
@@ -77,7 +79,7 @@ int RunFrameCommand(Args args) {
     }
   }
   if (args.empty() || in.empty() || out.empty()) return PrintHelp(stderr), 2;
-  if (args[0] == "pack" && !screen) return Pack(args.subspan(1), in, out);
+  if (args[0] == "pack") return Pack(in, out, screen);
   if (args[0] == "unpack") return Unpack(in, out, screen);
   return PrintHelp(stderr), 2;
 }

@@ -37,10 +37,17 @@ int ColourOf(uint8_t r, uint8_t g, uint8_t b) {
 
 // The rest of reading a PNG whose header was read, from the file or from
 // memory; `path` names it in messages.
-bool FinishFrameRead(png_image& image, const std::string& path, ColourPicture& picture, std::string& error) {
-  if (image.width != kFrameWidth || image.height != kFrameHeight) {
+bool FinishFrameRead(png_image& image, const std::string& path, ColourPicture& picture, std::string& error,
+                     int height = kFrameHeight) {
+  if (image.width != kFrameWidth || image.height != static_cast<unsigned>(height)) {
     error = path + ": the picture is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-            "; the frame picture is 640x56";
+            (height == kFrameHeight
+                 ? "; the frame picture is 640x56" +
+                       std::string(image.width == kFrameWidth && image.height == kFrameHeight + 1
+                                       ? " (640x57 is the screen view: say 'frame: screen' in the section "
+                                         "'=== issue' of issue.txt, or pack it with --screen)"
+                                       : "")
+                 : "; the screen view of the frame picture is 640x57");
     png_image_free(&image);
     return false;
   }
@@ -48,17 +55,17 @@ bool FinishFrameRead(png_image& image, const std::string& path, ColourPicture& p
   // Every byte is written by the reader: no need to clear them first. The
   // buffer has the one size a frame has and is kept between reads (a
   // sanitizer's allocator maps and unmaps a block this large every time).
-  static const std::unique_ptr<uint8_t[]> rgba(new uint8_t[kFrameWidth * kFrameHeight * 4]);
+  static const std::unique_ptr<uint8_t[]> rgba(new uint8_t[kFrameWidth * (kFrameHeight + 1) * 4]);
   if (!png_image_finish_read(&image, nullptr, rgba.get(), 0, nullptr)) {
     error = path + ": " + image.message;
     png_image_free(&image);
     return false;
   }
-  picture.assign(kFrameWidth * kFrameHeight, 0);
+  picture.assign(kFrameWidth * height, 0);
   // Neighbouring pixels mostly share their colour: the last match is kept.
   uint32_t lastPixel = 0;
   int lastColour = -1;
-  for (int i = 0; i < kFrameWidth * kFrameHeight; ++i) {
+  for (int i = 0; i < kFrameWidth * height; ++i) {
     const uint8_t* p = &rgba[i * 4];
     uint32_t pixel;
     std::memcpy(&pixel, p, sizeof pixel);
@@ -88,6 +95,29 @@ bool ReadFramePng(const std::string& path, ColourPicture& picture, std::string& 
     return false;
   }
   return ReadFramePngData(bytes, path, picture, error);
+}
+
+bool ReadFrameScreenPng(const std::string& path, ColourPicture& picture, std::string& error) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str())) {
+    error = path + ": not a readable PNG (" + image.message + ")";
+    return false;
+  }
+  ColourPicture screen;
+  if (!FinishFrameRead(image, path, screen, error, kFrameHeight + 1)) return false;
+  // The picture's bytes fill the screen from pixel 176 of line 0 on.
+  const int first = kFrameScreenOffset * 8, end = first + kFrameWidth * kFrameHeight;
+  for (int i = 0; i < static_cast<int>(screen.size()); ++i) {
+    if ((i >= first && i < end) || screen[i] == 0) continue;
+    error = path + ": pixel (" + std::to_string(i % kFrameWidth) + ", " + std::to_string(i / kFrameWidth) +
+            ") is drawn in colour " + std::to_string(screen[i]) +
+            " where the screen shows no byte of the frame picture: it fills line 0 from pixel 176 to line 56 "
+            "up to pixel 175; leave the rest in colour 0";
+    return false;
+  }
+  picture.assign(screen.begin() + first, screen.begin() + end);
+  return true;
 }
 
 bool ReadFramePngData(const std::string& bytes, const std::string& path, ColourPicture& picture,

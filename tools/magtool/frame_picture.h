@@ -29,6 +29,11 @@ using ColourPicture = std::vector<uint8_t>;
 
 // A 640x56 PNG in the palette's colours. False with a message otherwise.
 bool ReadFramePng(const std::string& path, ColourPicture& picture, std::string& error);
+// The screen view (640x57, as ScreenView draws it) in a PNG, turned back
+// into the picture's own rows. Refused, with the first pixel's place: a
+// pixel other than colour 0 where the screen shows no byte of the picture
+// (the first 176 pixels of line 0, the last 464 of line 56).
+bool ReadFrameScreenPng(const std::string& path, ColourPicture& picture, std::string& error);
 // The same from the file's bytes in memory; `path` names it in messages.
 bool ReadFramePngData(const std::string& bytes, const std::string& path, ColourPicture& picture,
                       std::string& error);

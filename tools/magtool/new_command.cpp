@@ -24,35 +24,38 @@ const char kNewHelp[] =
     "`magtool preview DIR` then shows it in the magazine. A folder that holds\n"
     "anything is left alone.\n";
 
+// The starter's text: its section says what a new issue should be (its
+// name for shared links, the frame drawn as the screen shows it, wrapped
+// paragraphs); its menu fills its page pair with '!' lines, so that the
+// bar reaches nothing but the two items.
 const char kStarterText[] =
+    "=== issue\n"
+    "title: My first issue\n"
+    "description: A disk magazine issue made with magtool.\n"
+    "frame: screen\n"
+    "paragraphs: wrap\n"
     "=== menu\n"
     "## MY FIRST ISSUE\n"
     "Welcome\n"
     "How this issue is made\n"
     "!\n"
     "!Escape leaves the magazine.\n"
+    "!\n!\n!\n!\n!\n!\n!\n!\n!\n!\n!\n!\n!\n!\n!\n!\n"
     "=== article: Welcome\n"
     "## Welcome\n"
     "\n"
-    "This is the first article of your\n"
-    "issue. Write your own text here:\n"
-    "each line of issue.txt is one line\n"
-    "of a page, at most 37 characters\n"
-    "long (38 on a left-hand page).\n"
+    "This is the first article of your issue. Write your own text here, one paragraph after another, "
+    "with an empty line between them: magtool lays each paragraph out to the width of the page.\n"
     "\n"
-    "A page has 11 lines; the reader\n"
-    "shows two pages side by side and\n"
-    "turns them with the cursor keys.\n"
+    "A page has 11 lines; the reader shows two pages side by side and turns them with the cursor keys.\n"
     "=== article: How this issue is made\n"
     "## How it is made\n"
     "\n"
-    "issue.txt: the menu, the articles\n"
-    "frame.png: the frame picture\n"
-    "tunes/data001.score: the music\n"
+    "- issue.txt: the menu, the articles\n"
+    "- frame.png: the frame picture\n"
+    "- tunes/data001.score: the music\n"
     "\n"
-    "Every menu line the bar can stop\n"
-    "on has one article, under a line\n"
-    "'=== article:' with the same words.\n"
+    "Every menu line the bar can stop on has one article, under a line '=== article:' with the same words.\n"
     "\n"
     "Pictures are drawn with blocks:\n"
     "\n"
@@ -62,9 +65,7 @@ const char kStarterText[] =
     "   █ ▀▀▀ █\n"
     "   ▀▀▀▀▀▀▀\n"
     "\n"
-    "Lines of blocks sit closer together\n"
-    "than lines of text, so that they\n"
-    "touch and form a picture.\n";
+    "Lines of blocks sit closer together than lines of text, so that they touch and form a picture.\n";
 
 const char kStarterScore[] =
     "# The start-up tune: loaded when the magazine starts, and tune F1.\n"
@@ -131,7 +132,7 @@ std::string StarterReadme(const std::string& dir) {
          "| file | becomes | contents |\n"
          "|---|---|---|\n"
          "| `issue.txt` | `Data.000` | the contents menu and the articles |\n"
-         "| `frame.png` | `Data.004` | the frame picture: 640x56 in the magazine's 16 colours |\n"
+         "| `frame.png` | `Data.004` | the frame picture as the screen shows it: 640x57 in the magazine's 16 colours |\n"
          "| `tunes/data001.score` | `Data.001` | the start-up tune, also tune F1 |\n"
          "| `tunes/data002.score`, `tunes/data003.score` | `Data.002`, `Data.003` | tunes F2 and F3; without them F2 and F3 play tune 1 |\n"
          "\n"
@@ -150,9 +151,10 @@ std::string StarterReadme(const std::string& dir) {
          "    diskmag --issue " + dir + "/build\n";
 }
 
-// The frame picture of the starter: a night sky over bands of the paper's
-// blue shades, drawn in screen coordinates (lines 0-56) and cut into the
-// file's rows, which the magazine places 176 pixels further on.
+// The frame picture of the starter as the screen shows it (lines 0-56): a
+// night sky over bands of the paper's blue shades. The screen shows no
+// byte of the picture before pixel 176 of line 0 and after pixel 175 of
+// line 56: those stay in colour 0.
 ColourPicture StarterFrame() {
   auto screen = [](int x, int y) -> uint8_t {
     if (y < 1 || y > 55) return 0;
@@ -166,12 +168,9 @@ ColourPicture StarterFrame() {
     }
     return 0;
   };
-  ColourPicture picture(kFrameWidth * kFrameHeight);
-  const int shift = kFrameScreenOffset * 8;
-  for (int i = 0; i < kFrameWidth * kFrameHeight; ++i) {
-    int at = i + shift;
-    picture[i] = screen(at % kFrameWidth, at / kFrameWidth);
-  }
+  ColourPicture picture(kFrameWidth * (kFrameHeight + 1), 0);
+  const int first = kFrameScreenOffset * 8, end = first + kFrameWidth * kFrameHeight;
+  for (int i = first; i < end; ++i) picture[i] = screen(i % kFrameWidth, i / kFrameWidth);
   return picture;
 }
 
@@ -199,7 +198,7 @@ int RunNewCommand(Args args) {
   bool ok = WriteWholeFile((d / "issue.txt").string(), kStarterText, error) &&
             WriteWholeFile((d / "tunes" / "data001.score").string(), kStarterScore, error) &&
             WriteWholeFile((d / "README.md").string(), StarterReadme(dir), error) &&
-            WritePng((d / "frame.png").string(), StarterFrame(), kFrameWidth, kFrameHeight, error);
+            WritePng((d / "frame.png").string(), StarterFrame(), kFrameWidth, kFrameHeight + 1, error);
   if (!ok) return std::fprintf(stderr, "magtool new: %s\n", error.c_str()), 1;
   std::printf("magtool new: a starter issue is in %s; `magtool preview %s` shows it\n", dir.c_str(), dir.c_str());
   return 0;

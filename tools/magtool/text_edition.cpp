@@ -70,24 +70,91 @@ size_t TitleLine(const Article& article) {
   return article.lines.size();
 }
 
+// The width of a list item's marker with its space ("- " 2, "12. " 4),
+// 0 for a line that is no list item; numbered: "1." or "1)".
+size_t ListMarker(const std::string& line, bool* numbered = nullptr) {
+  if (numbered) *numbered = false;
+  if (line.size() >= 2 && (line[0] == '-' || line[0] == '*') && line[1] == ' ') return 2;
+  size_t digits = 0;
+  while (digits < line.size() && digits < 3 && line[digits] >= '0' && line[digits] <= '9') ++digits;
+  if (digits > 0 && digits + 1 < line.size() && (line[digits] == '.' || line[digits] == ')') && line[digits + 1] == ' ') {
+    if (numbered) *numbered = true;
+    return digits + 2;
+  }
+  return 0;
+}
+
 // One article's lines in reading order from skipLine on: headings,
-// paragraphs (the page's short lines joined again), and preformatted blocks.
-void WriteArticleBody(const Article& article, size_t skipLine, std::string& html) {
-  std::vector<std::string> block;
+// paragraphs, lists, and preformatted blocks. A wrapped source says where
+// its paragraphs run on (Line::continues); lines as typed are joined into
+// paragraphs up to an empty line, a list item or a line laid out with
+// spaces. A list item's own lines (indented under its first word, or
+// marked as running on) stay in the item.
+void WriteArticleBody(const Article& article, size_t skipLine, bool wrapped, std::string& html) {
+  enum class Kind { kParagraph, kItem, kLaidOut };
+  struct Unit {
+    Kind kind;
+    bool numbered = false;
+    size_t marker = 0;
+    std::vector<std::string> lines;
+  };
+  std::vector<Unit> units;
+  std::string list;  // "ul" or "ol" while a list is open
+  auto closeList = [&] {
+    if (!list.empty()) html += "</" + list + ">\n";
+    list.clear();
+  };
   auto flush = [&] {
-    if (block.empty()) return;
-    bool pre = false;
-    for (const std::string& l : block) pre = pre || IsLaidOut(l);
-    if (pre) {
-      html += "<pre>";
-      for (size_t i = 0; i < block.size(); ++i) html += (i ? "\n" : "") + Text(block[i]);
-      html += "</pre>\n";
-    } else {
-      html += "<p>";
-      for (size_t i = 0; i < block.size(); ++i) html += (i ? " " : "") + Text(Trimmed(block[i]));
-      html += "</p>\n";
+    for (const Unit& u : units) {
+      if (u.kind == Kind::kItem) {
+        std::string want = u.numbered ? "ol" : "ul";
+        if (list != want) closeList(), html += "<" + want + ">\n", list = want;
+        html += "<li>";
+        for (size_t i = 0; i < u.lines.size(); ++i) {
+          html += (i ? " " : "") + Text(Trimmed(i ? u.lines[i] : u.lines[i].substr(u.marker)));
+        }
+        html += "</li>\n";
+        continue;
+      }
+      closeList();
+      if (u.kind == Kind::kLaidOut) {
+        html += "<pre>";
+        for (size_t i = 0; i < u.lines.size(); ++i) html += (i ? "\n" : "") + Text(u.lines[i]);
+        html += "</pre>\n";
+      } else {
+        html += "<p>";
+        for (size_t i = 0; i < u.lines.size(); ++i) html += (i ? " " : "") + Text(Trimmed(u.lines[i]));
+        html += "</p>\n";
+      }
     }
-    block.clear();
+    closeList();
+    units.clear();
+  };
+  auto add = [&](const Line& line, const std::string& visible) {
+    bool numbered = false;
+    const size_t marker = ListMarker(visible, &numbered);
+    Unit* last = units.empty() ? nullptr : &units.back();
+    if (marker > 0) {
+      units.push_back({Kind::kItem, numbered, marker, {visible}});
+    } else if (last && line.continues) {
+      last->lines.push_back(visible);
+    } else if (last && last->kind == Kind::kItem && !wrapped &&
+               visible.find_first_not_of(' ') == last->marker) {
+      last->lines.push_back(visible);  // typed under the item's first word
+    } else if (IsLaidOut(visible)) {
+      if (last && last->kind == Kind::kLaidOut) {
+        last->lines.push_back(visible);
+      } else if (last && last->kind == Kind::kParagraph && !wrapped) {
+        last->kind = Kind::kLaidOut;  // a table's lines keep their places, its first among them
+        last->lines.push_back(visible);
+      } else {
+        units.push_back({Kind::kLaidOut, false, 0, {visible}});
+      }
+    } else if (last && !wrapped && (last->kind == Kind::kParagraph || last->kind == Kind::kLaidOut)) {
+      last->lines.push_back(visible);
+    } else {
+      units.push_back({Kind::kParagraph, false, 0, {visible}});
+    }
   };
   std::vector<std::string> picture;
   auto flushPicture = [&] {
@@ -114,7 +181,7 @@ void WriteArticleBody(const Article& article, size_t skipLine, std::string& html
     } else if (Trimmed(visible).empty()) {
       flush();
     } else {
-      block.push_back(visible);
+      add(line, visible);
     }
   }
   flush();
@@ -147,10 +214,17 @@ std::string TextEditionHtml(const IssueText& text) {
   const MenuLayout menu = LayOutMenu(text);
   const int items = std::min<int>(static_cast<int>(text.articles.size()), kMenuPages * kLinesPerPage);
   auto label = [&](int n) { return n <= static_cast<int>(menu.table.size()) ? Visible(menu.table[n - 1]) : ""; };
-  // Items the reader can open: a line the bar stops on, with its article.
+  // Items the reader can open: a line of the menu the bar stops on, with an
+  // article that has text (the menu's end mark and the empty lines after it
+  // are no items, nor is a line whose article is empty).
+  auto hasText = [&](const Article& a) {
+    for (const Line& l : a.lines)
+      if (!Trimmed(Visible(l.bytes)).empty()) return true;
+    return false;
+  };
   auto isItem = [&](int n) {
-    return n >= 1 && n <= items && !text.articles[n - 1].placeholder && menu.Selectable(n) &&
-           !Trimmed(label(n)).empty();
+    return n >= 1 && n <= items && n < menu.tailPosition && !text.articles[n - 1].placeholder && menu.Selectable(n) &&
+           !Trimmed(label(n)).empty() && hasText(text.articles[n - 1]);
   };
   const std::string title = Text(IssueTitle(text));
 
@@ -187,7 +261,7 @@ std::string TextEditionHtml(const IssueText& text) {
     std::string heading = titleLine < article.lines.size() ? Visible(article.lines[titleLine].bytes) : label(n);
     html += "<article id=\"article-" + id + "\">\n<h2>" + Text(Trimmed(heading)) + "</h2>\n";
     html += "<p><a href=\"index.html#article=" + id + "&amp;page=1\">Open in the magazine</a></p>\n";
-    WriteArticleBody(article, titleLine < article.lines.size() ? titleLine + 1 : 0, html);
+    WriteArticleBody(article, titleLine < article.lines.size() ? titleLine + 1 : 0, text.settings.wrap, html);
     html += "</article>\n";
   }
   html += "</main>\n</body>\n</html>\n";

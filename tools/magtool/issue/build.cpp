@@ -129,10 +129,12 @@ Problems ComposeScoreFile(const std::string& score, const std::string& out) {
   return problems;
 }
 
-Problems PackFramePng(const std::string& png, const std::string& out) {
+Problems PackFramePng(const std::string& png, const std::string& out, FrameLayout layout) {
   ColourPicture picture;
   std::string error;
-  if (!ReadFramePng(png, picture, error) || !WriteWholeFile(out, PackFrame(picture), error)) {
+  const bool read = layout == FrameLayout::kScreen ? ReadFrameScreenPng(png, picture, error)
+                                                   : ReadFramePng(png, picture, error);
+  if (!read || !WriteWholeFile(out, PackFrame(picture), error)) {
     return {ToolProblem("magtool", error)};
   }
   return {};
@@ -167,7 +169,11 @@ BuildResult BuildIssue(const std::string& dir, const std::string& out) {
       }
     }
   }
-  stage(PackFramePng(src.Frame(), (to / kDataFileNames[4]).string()));
+  // The frame's layout is issue.txt's to say; its mistakes are the text's.
+  std::string text, error;
+  const FrameLayout layout =
+      ReadWholeFile(src.Text(), text, error) ? ParseIssueSettings(text, src.Text(), nullptr).frame : FrameLayout::kStored;
+  stage(PackFramePng(src.Frame(), (to / kDataFileNames[4]).string(), layout));
   return result;
 }
 

@@ -32,8 +32,8 @@ Problems UnpackArticleFile(const std::string& in, const std::string& out);
 // written when there is any.
 Problems ComposeScoreFile(const std::string& score, const std::string& out);
 
-// frame.png -> Data.004.
-Problems PackFramePng(const std::string& png, const std::string& out);
+// frame.png -> Data.004, from the picture's own rows or the screen view.
+Problems PackFramePng(const std::string& png, const std::string& out, FrameLayout layout = FrameLayout::kStored);
 
 struct BuildResult {
   Problems problems;  // text, tunes 1 to 3, frame: the order the stages run
