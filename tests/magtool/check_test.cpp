@@ -155,3 +155,41 @@ TEST(Publish, ShipsTheCheckedFileAndLeavesNothingWhenItFails) {
   EXPECT_NE(r.output.find("nothing written"), std::string::npos) << r.output;
   EXPECT_FALSE(fs::exists(root / "new")) << r.output;
 }
+
+// The bar reaches every line of the last page pair up to its line 22 that
+// is not inactive, a heading or a heading's empty line: the line with the
+// menu's end mark and the empty lines after it too. Where it can stop on an
+// empty article, the check warns; the issue still passes.
+TEST(Check, WarnsWhereTheBarLandsOnNothing) {
+  std::string fill;  // 18 inactive lines
+  for (int position = 5; position <= 22; ++position) fill += "!\n";
+  const struct {
+    const char* what;
+    std::string source;
+    std::vector<std::string> warnings;  // "line: start of the message"
+  } cases[] = {
+      {"lines after the menu's end", "=== menu\n## H\nItem\n!\n=== article: Item\nText\n",
+       {"4: Down takes the selection bar past the menu's last line onto 18 empty lines of the last page pair "
+        "(from page 1, line 5)"}},
+      {"an item without text", "=== menu\n## H\nItem\nEmpty\n" + fill + "=== article: Item\nText\n=== article: Empty\n\n",
+       {"4: the selection bar stops on this line and Enter opens an empty article"}},
+      {"a second pair's end", "=== menu\n## H\nItem\n" + fill + "!\nThird\n" + fill + "!\nLate\n=== article: Item\nText\n"
+       "=== article: Third\nText\n=== article: Late\nText\n",
+       {"43: Down takes the selection bar past the menu's last line onto 1 empty line of the last page pair "
+        "(from page 4, line 11)"}},
+      {"the pair filled", "=== menu\n## H\nItem\n" + fill + "!\n=== article: Item\nText\n", {}},
+  };
+  for (const auto& c : cases) {
+    Problems problems;
+    IssueText text = ParseSource(c.source, "src", problems);
+    Problems checked = CheckIssueText(text);
+    problems.insert(problems.end(), checked.begin(), checked.end());
+    std::vector<std::string> got;
+    for (const Problem& p : problems) {
+      EXPECT_TRUE(p.warning) << c.what << ": " << p.message;
+      got.push_back(std::to_string(p.where.line) + ": " + p.message);
+    }
+    ASSERT_EQ(got.size(), c.warnings.size()) << c.what << (got.empty() ? "" : "\n" + got[0]);
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].rfind(c.warnings[i], 0), 0u) << c.what << "\n" << got[i];
+  }
+}
