@@ -93,7 +93,7 @@ const Case kCases[] = {
        return "check " + Issue(dir);
      }, Tool::kBuilt, 1,
      "magtool check: building the sources in DIR/issue into DIR/issue/build\n",
-     "DIR/issue/issue.txt:41: error: article line has 50 characters; the most is 38: page turns draw only 38, and on a right-hand page the rest runs off the screen\n"
+     "DIR/issue/issue.txt:52: error: article line has 50 characters; the most is 38: page turns draw only 38, and on a right-hand page the rest runs off the screen\n"
      "magtool: 1 problem; DIR/issue/build/Data.000 not written\n"
      "magtool check: the sources in DIR/issue do not build (problems above)\n"},
     {"check_score_problem", [](const fs::path& dir) {
@@ -136,6 +136,7 @@ const Case kCases[] = {
      "",
      "DIR/issue/Data.004: warning: the 1 byte after the picture's 17920 is never used\n"
      "DIR/issue/Data.000 menu line 1: error: menu line has 45 characters; the magazine keeps only 40\n"
+     "DIR/issue/Data.000 menu line 1: warning: Down takes the selection bar past the menu's last line onto 21 empty lines of the last page pair (from page 1, line 2), where Enter opens an empty article: fill the pair up to its line 22 with '!' lines (a menu of 22 lines or more turns on to a further pair: with a heading, which takes two places, 21 lines fill it)\n"
      "DIR/issue/Data.001: error: the start-up tune (data.001) and tune F1: a speed command of 0 stops the tune for good\n"
      "DIR/issue/Data.002: error: tune F2: 2520 bytes where its 1 patterns and samples need 2620; the magazine stops with error 100 (short read)\n"
      "DIR/issue/Data.003: error: tune F3: a 12-channel module; the magazine plays only 4, 6 or 8 channels\n"
@@ -213,7 +214,7 @@ const Case kCases[] = {
        return "publish " + Issue(dir) + " " + (dir / "out").string();
      }, Tool::kWithDosPart, 1,
      "magtool publish: building the issue from its sources in DIR/issue\n",
-     "DIR/issue/issue.txt:41: error: article line has 50 characters; the most is 38: page turns draw only 38, and on a right-hand page the rest runs off the screen\n"
+     "DIR/issue/issue.txt:52: error: article line has 50 characters; the most is 38: page turns draw only 38, and on a right-hand page the rest runs off the screen\n"
      "magtool: 1 problem; Data.000 not written\n"
      "magtool publish: the sources in DIR/issue do not build; nothing written\n"},
     {"publish_data_files_that_fail_the_check", [](const fs::path& dir) {
@@ -223,11 +224,26 @@ const Case kCases[] = {
      "",
      "DIR/issue/Data.004: warning: the 1 byte after the picture's 17920 is never used\n"
      "DIR/issue/Data.000 menu line 1: error: menu line has 45 characters; the magazine keeps only 40\n"
+     "DIR/issue/Data.000 menu line 1: warning: Down takes the selection bar past the menu's last line onto 21 empty lines of the last page pair (from page 1, line 2), where Enter opens an empty article: fill the pair up to its line 22 with '!' lines (a menu of 22 lines or more turns on to a further pair: with a heading, which takes two places, 21 lines fill it)\n"
      "DIR/issue/Data.001: error: the start-up tune (data.001) and tune F1: a speed command of 0 stops the tune for good\n"
      "DIR/issue/Data.002: error: tune F2: 2520 bytes where its 1 patterns and samples need 2620; the magazine stops with error 100 (short read)\n"
      "DIR/issue/Data.003: error: tune F3: a 12-channel module; the magazine plays only 4, 6 or 8 channels\n"
      "magtool check: 4 problems in DIR/issue\n"
      "magtool publish: DIR/issue does not pass `magtool check` (problems above); nothing written\n"},
+    {"publish_names_a_warning_once_under_the_source", [](const fs::path& dir) {
+       // A picture that the break between pages 3 and 4 of the first article cuts.
+       NewIssue(dir / "issue");
+       const fs::path text = dir / "issue" / "issue.txt";
+       Write(text, Replaced(ReadAll(text), "=== article: How this issue is made\n",
+                            std::string(20, '\n') + "██\n██\n=== article: How this issue is made\n"));
+       return "publish " + Issue(dir) + " " + (dir / "out").string();
+     }, Tool::kWithDosPart, 3,
+     "magtool publish: building the issue from its sources in DIR/issue\n"
+     "magtool check: DIR/issue is a complete issue\n"
+     "magtool publish: DIR/out/dos: DISKMAG.EXE and the issue for DOS\n",
+     "DIR/issue/issue.txt:54: warning: a picture of 2 lines (from line 11 of page 3 to line 1 of page 4) is cut by the "
+     "page break; move it down 1 line to start it on page 4\n"
+     "magtool publish: the web page is not part of this installation (no web/index.html beside magtool or in share/diskmag/); DIR/out/web not written\n"},
     {"publish_missing_folder", [](const fs::path& dir) {
        return "publish " + Issue(dir) + " " + (dir / "out").string();
      }, Tool::kWithDosPart, 1,
@@ -307,14 +323,28 @@ const Case kCases[] = {
        return "text pack " + Issue(dir) + "/issue.txt -o " + (dir / "Data.000").string();
      }, Tool::kBuilt, 1,
      "",
-     "DIR/issue/issue.txt:41: error: article line has 50 characters; the most is 38: page turns draw only 38, and on a right-hand page the rest runs off the screen\n"
+     "DIR/issue/issue.txt:52: error: article line has 50 characters; the most is 38: page turns draw only 38, and on a right-hand page the rest runs off the screen\n"
      "magtool: 1 problem; DIR/Data.000 not written\n"},
+    {"text_pack_typographic_characters", [](const fs::path& dir) {
+       std::string fill;  // the page pair's other lines, inactive
+       for (int i = 0; i < 19; ++i) fill += "!\n";
+       Write(dir / "issue.txt", "=== menu\n## H\nOne\n" + fill + "=== article: One\n“Wait” — it’s…\n");
+       return "text pack " + (dir / "issue.txt").string() + " -o " + (dir / "Data.000").string();
+     }, Tool::kBuilt, 1,
+     "",
+     "DIR/issue.txt:24:1: error: character '“' (U+201C) is not in the magazine's font (code page 437); write '\"' instead\n"
+     "DIR/issue.txt:24:6: error: character '”' (U+201D) is not in the magazine's font (code page 437); write '\"' instead\n"
+     "DIR/issue.txt:24:8: error: character '—' (U+2014) is not in the magazine's font (code page 437); write '-' instead\n"
+     "DIR/issue.txt:24:12: error: character '’' (U+2019) is not in the magazine's font (code page 437); write ''' instead\n"
+     "DIR/issue.txt:24:14: error: character '…' (U+2026) is not in the magazine's font (code page 437); write '...' instead\n"
+     "magtool: 5 problems; DIR/Data.000 not written\n"},
     {"text_unpack_with_warnings", [](const fs::path& dir) {
        Write(dir / "Data.000", BadArticleFile());
        return "text unpack " + (dir / "Data.000").string() + " -o " + (dir / "issue.txt").string();
      }, Tool::kBuilt, 0,
      "",
-     "DIR/issue.txt:2: warning: menu line has 45 characters; the magazine keeps only 40\n"},
+     "DIR/issue.txt:2: warning: menu line has 45 characters; the magazine keeps only 40\n"
+     "DIR/issue.txt:2: warning: Down takes the selection bar past the menu's last line onto 21 empty lines of the last page pair (from page 1, line 2), where Enter opens an empty article: fill the pair up to its line 22 with '!' lines (a menu of 22 lines or more turns on to a further pair: with a heading, which takes two places, 21 lines fill it)\n"},
     {"text_unpack_of_a_file_laid_out_otherwise", [](const fs::path& dir) {
        Write(dir / "Data.000", ArticleFileWithMenuLine("Item") + test_support::ComplementBytes("X"));  // a byte after the end
        return "text unpack " + (dir / "Data.000").string() + " -o " + (dir / "issue.txt").string();
@@ -364,5 +394,27 @@ TEST(Output, EachCaseSaysExactlyWhatItSaidBefore) {
     EXPECT_EQ(r.exitCode, c.exitCode) << c.name;
     EXPECT_EQ(Normalised(r.out, dir), c.out) << c.name;
     EXPECT_EQ(Normalised(r.err, dir), c.err) << c.name;
+  }
+}
+
+// A word that looks like an option and is none is named, for each command.
+TEST(Output, AnUnknownOptionIsNamed) {
+  const struct {
+    const char* args;
+    const char* said;
+  } cases[] = {
+      {"check issue --verbose", "magtool check: unknown option '--verbose'"},
+      {"publish issue out --force", "magtool publish: unknown option '--force'"},
+      {"preview issue --shot x", "magtool preview: unknown option '--shot'"},
+      {"new --quiet", "magtool new: unknown option '--quiet'"},
+      {"text pack issue.txt -o Data.000 -v", "magtool text pack: unknown option '-v'"},
+      {"frame pack frame.png -o Data.004 --scren", "magtool frame: unknown option '--scren'"},
+      {"mod compose a.score -o Data.001 --fast", "magtool mod compose: unknown option '--fast'"},
+      {"check", "magtool check: arguments missing"},
+  };
+  for (const auto& c : cases) {
+    ToolResult r = RunMagtool(c.args);
+    EXPECT_EQ(r.exitCode, 2) << c.args;
+    EXPECT_EQ(r.output.substr(0, r.output.find('\n')), c.said) << c.args;
   }
 }

@@ -35,7 +35,8 @@ int UsageError(const char* command, Args args, std::initializer_list<const char*
       return 2;
     }
   }
-  std::fprintf(stderr, "%s: these arguments do not fit the command\n%s", command, help);
+  std::fprintf(stderr, "%s: %s\n%s", command, args.empty() ? "arguments missing" : "these arguments do not fit the command",
+               help);
   return 2;
 }
 

@@ -54,15 +54,17 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-// Problems with the folder the sources were built in (a temporary one
-// inside the publication) left out of their places and words: the author
-// knows the files by their own names.
-Problems WithoutFolder(Problems problems, const std::string& folder) {
-  const std::string prefix = folder + "/";
-  auto strip = [&](std::string& text) {
-    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at)) text.erase(at, prefix.size());
+// Problems with a folder's path written as the author wrote it ("" for the
+// folder the sources were built in, a temporary one inside the
+// publication): the author knows the files by their own names.
+Problems InAuthorsWords(Problems problems, const std::string& folder, const std::string& shown) {
+  const std::string prefix = folder + "/", by = shown.empty() ? "" : shown + "/";
+  auto rename = [&](std::string& text) {
+    for (size_t at = text.find(prefix); at != std::string::npos; at = text.find(prefix, at + by.size())) {
+      text.replace(at, prefix.size(), by);
+    }
   };
-  for (Problem& p : problems) strip(p.where.file), strip(p.message);
+  for (Problem& p : problems) rename(p.where.file), rename(p.message);
   return problems;
 }
 
@@ -106,12 +108,12 @@ int RunPublishCommand(Args args) {
     if (r.unusedDataFiles) {
       std::printf("magtool publish: the data files beside the sources in %s are not used\n", args[0].c_str());
     }
-    PrintProblems(WithoutFolder(r.build.problems, r.builtDir));
+    PrintProblems(InAuthorsWords(InAuthorsWords(r.build.problems, r.builtDir, ""), dir.string(), args[0]));
   }
   if (r.failure == PublishFailure::kDoesNotBuild) return Fail("the sources in " + args[0] + " do not build; nothing written");
   if (r.checked) {
     CheckResult shown = r.check;
-    if (r.fromSources) shown.problems = WithoutFolder(shown.problems, r.checkedDir);
+    if (r.fromSources) shown.problems = InAuthorsWords(shown.problems, r.checkedDir, "");
     PrintCheckResult(shown, r.fromSources ? args[0] : r.checkedDir);
   }
   switch (r.failure) {
