@@ -21,6 +21,7 @@
 #include "commands.h"
 #include "file_io.h"
 #include "issue/build.h"
+#include "run_diskmag.h"
 
 extern char** environ;
 
@@ -53,56 +54,22 @@ const char kPreviewHelp[] =
     "The magazine is the diskmag program beside magtool, or else the one on\n"
     "PATH. Exit code: diskmag's, or 1 when the issue does not build.\n";
 
-// Virtual time between two steps of the script: longer than a page turn
-// (39 frames at 70 a second) or the opening of an article.
-constexpr long kStepMs = 1000;
-// Keys that cut the intro short; by this time the magazine screen is up.
-const char kIntroSkip[] = "300 key Space\n1500 key Space\n3000 key Space\n";
-constexpr long kMenuUpMs = 20000;
+constexpr long kStepMs = kScriptStepMs;
 
-// diskmag beside this magtool, or "diskmag" to be looked for on PATH.
-std::string FindDiskmag() {
-  std::error_code ec;
-  fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) {
-    fs::path beside = self.parent_path() / "diskmag";
-    if (access(beside.c_str(), X_OK) == 0) return beside.string();
-  }
-  return "diskmag";
-}
+std::string FindDiskmag() { return magtool::FindDiskmag(OwnFolder()); }
 
-// Starts program with args (no shell: every argument reaches it as it
-// stands); -1 when it cannot be started.
+// StartProgram, saying why it could not start.
 pid_t Start(const std::vector<std::string>& args, bool quietOutput) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (quietOutput) posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  // A path with a slash is run as it stands; a bare name is looked for on PATH.
-  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (rc != 0) {
-    std::fprintf(stderr, "magtool preview: cannot start %s: %s (diskmag is looked for beside magtool, then on PATH)\n",
-                 argv[0], std::strerror(rc));
-    return -1;
-  }
+  std::string error;
+  pid_t pid = StartProgram(args, quietOutput, error);
+  if (pid < 0) std::fprintf(stderr, "magtool preview: %s\n", error.c_str());
   return pid;
 }
 
 int ExitCode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
-int Wait(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return ExitCode(status);
-}
+int Wait(pid_t pid) { return WaitProgram(pid); }
 
-// Runs program with args and returns its exit code, or -1 when it cannot
-// be started.
 int Spawn(const std::vector<std::string>& args, bool quietOutput) {
   pid_t pid = Start(args, quietOutput);
   return pid < 0 ? -1 : Wait(pid);
@@ -118,15 +85,12 @@ std::string PairName(int left) { return "pages-" + TwoDigits(left) + "-" + TwoDi
 // Escape goes back.
 std::string ShotsScript(const IssueText& text, long& endMs) {
   MenuLayout m = LayOutMenu(text);
-  std::string script = std::string("# written by magtool preview\n") + kIntroSkip;
-  long t = kMenuUpMs;
+  long t = 0;
+  std::string script = "# written by magtool preview\n" + ScriptToFirstItem(t);
   auto at = [&](const std::string& action) {
     script += std::to_string(t) + " " + action + "\n";
     t += kStepMs;
   };
-  // The bar starts on line 3; two Ups bring it to the first item.
-  at("key Up");
-  at("key Up");
   at("shot menu-" + PairName(1));
   int article = 0, leftPage = 1;
   for (int n = 1; n < m.tailPosition && n <= kMenuPages * kLinesPerPage; ++n) {

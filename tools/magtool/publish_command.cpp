@@ -132,6 +132,10 @@ int RunPublishCommand(Args args) {
     std::printf("magtool publish: %s/dos: DISKMAG.EXE and the issue for DOS\n", args[1].c_str());
   }
   if (!parts.webPage.empty()) std::printf("magtool publish: %s/web: the issue as a web page\n", args[1].c_str());
+  if (!r.shareWarning.empty()) {
+    std::fprintf(stderr, "magtool publish: warning: %s/web/preview.png not made, so link previews show no picture: %s\n",
+                 args[1].c_str(), r.shareWarning.c_str());
+  }
   if (parts.dosExecutable.empty()) {
     std::fprintf(stderr,
                  "magtool publish: the DOS executable is not part of this installation (no dos/%s beside magtool "

@@ -1,6 +1,7 @@
 #include "text_edition.h"
 
 #include "issue/issue_folder.h"
+#include "issue/share.h"
 
 #include <strings.h>
 
@@ -188,26 +189,22 @@ void WriteArticleBody(const Article& article, size_t skipLine, bool wrapped, std
   flushPicture();
 }
 
-// The issue's name: its first menu heading, else a plain one.
-std::string IssueTitle(const IssueText& text) {
-  for (const Line& l : text.menu)
-    if (IsHeading(l.bytes) && !Trimmed(Visible(l.bytes)).empty()) return Trimmed(Visible(l.bytes));
-  return "The issue";
-}
-
 }  // namespace
 
-// The edition's only style, and its policy: no scripts, nothing fetched,
-// no style but this one, allowed by its SHA-256 (which must follow any
+// The edition's only style, and its policy: no scripts, nothing fetched
+// but its icon beside it, no style but this one, allowed by its SHA-256 (which must follow any
 // change to kStyle: `printf %s "$STYLE" | openssl dgst -sha256 -binary |
 // base64`). Framing is the server's to refuse (frame-ancestors is a
-// header's only).
+// header's only). A block picture is at most 40 characters wide: its
+// letters shrink with a narrow window, so that it fits without a scroll
+// bar (its blocks reach past their line box, which would give a scrolling
+// box one).
 const char kStyle[] =
     "\nbody { max-width: 42em; margin: 0 auto; padding: 1em; font: 1rem/1.5 sans-serif; }\n"
     "pre { font-family: monospace; line-height: 1.2; overflow-x: auto; }\n"
-    "pre.picture { line-height: 1; }\n";
+    "pre.picture { line-height: 1; overflow: visible; font-size: min(1rem, 3.6vw); }\n";
 const char kPolicy[] =
-    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'sha256-L55vsnIDk/tVyxBlMq7F0obiGNIO0Ylf76Tg80e+BHk='; "
+    "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; style-src 'sha256-dmKv6klU1WP+nuYsM8PGNm+cw+SWVv4dZprXf1kxFMs='; img-src 'self'; "
     "base-uri 'none'; form-action 'none'\">\n";
 
 std::string TextEditionHtml(const IssueText& text) {
@@ -226,12 +223,14 @@ std::string TextEditionHtml(const IssueText& text) {
     return n >= 1 && n <= items && n < menu.tailPosition && !text.articles[n - 1].placeholder && menu.Selectable(n) &&
            !Trimmed(label(n)).empty() && hasText(text.articles[n - 1]);
   };
-  const std::string title = Text(IssueTitle(text));
+  const ShareText share = ShareTextOf(text);
+  const std::string title = EscapeHtml(share.title);
 
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n" + std::string(kPolicy) + "<title>" +
-      title + " (text edition)</title>\n" +
+      title + " (text edition)</title>\n<meta name=\"description\" content=\"" + EscapeHtml(share.description) +
+      "\">\n<link rel=\"icon\" href=\"favicon.png\">\n" +
       "<style>" + kStyle + "</style>\n</head>\n<body>\n"
       "<header>\n<h1>" + title + "</h1>\n"
       "<p>The whole issue as text. <a href=\"index.html\">Open the magazine</a></p>\n</header>\n"

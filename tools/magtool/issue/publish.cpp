@@ -5,6 +5,7 @@
 
 #include "file_io.h"
 #include "issue/service_worker_stamp.h"
+#include "issue/share.h"
 #include "text_edition.h"
 
 namespace magtool {
@@ -171,6 +172,13 @@ PublishResult PublishIssue(const fs::path& dir, const fs::path& out, const fs::p
   if (!result.check.Passed()) return abandon(PublishFailure::kFailsCheck);
   if (!WritePublication(result.parts, result.check, publication, result.error)) {
     return abandon(PublishFailure::kCannotWrite);
+  }
+  if (!result.parts.webPage.empty()) {
+    const SharePart share{publication.stage / "web", issue, result.fromSources ? dir : fs::path(), ownFolder,
+                          publication.stage / "share-work"};
+    const bool written = WriteSharePart(share, result.error, result.shareWarning);
+    fs::remove_all(share.workDir, ec);
+    if (!written) return abandon(PublishFailure::kCannotWrite);
   }
   if (issue != dir) fs::remove_all(issue, ec);
   if (!FinishPublication(publication, result.error)) return abandon(PublishFailure::kCannotFinish);

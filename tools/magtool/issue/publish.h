@@ -73,6 +73,7 @@ struct PublishResult {
   bool unusedDataFiles = false;  // data files lie beside the sources
   std::string builtDir;          // the folder inside the stage the sources were built in
   BuildResult build;
+  std::string shareWarning;      // why the page has no picture for link previews, "" when it has
   bool checked = false;
   std::string checkedDir;
   CheckResult check;
