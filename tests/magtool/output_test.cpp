@@ -208,7 +208,9 @@ const Case kCases[] = {
      "magtool check: DIR/issue is a complete issue\n"
      "magtool publish: DIR/out/dos: DISKMAG.EXE and the issue for DOS\n"
      "magtool publish: DIR/out/web: the issue as a web page\n",
-     ""},
+     // No diskmag beside this copy of magtool nor on PATH: no picture of the contents.
+     "magtool publish: warning: DIR/out/web/preview.png not made, so link previews show no picture: cannot start "
+     "diskmag: No such file or directory (diskmag is looked for beside magtool, then on PATH)\n"},
     {"publish_sources_that_do_not_build", [](const fs::path& dir) {
        LongArticleLine(dir);
        return "publish " + Issue(dir) + " " + (dir / "out").string();
