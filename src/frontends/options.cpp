@@ -45,6 +45,9 @@ std::string HelpText() {
          "  --place-file FILE  keep FILE holding the reader's place as N:P, the form\n"
          "                     --open takes, rewritten whenever it changes (magtool's\n"
          "                     watching preview reopens a rebuilt issue there)\n"
+         "  --title-file FILE  add FILE's first line to the window's title, followed as\n"
+         "                     it changes (magtool's watching preview says there that\n"
+         "                     the latest save does not build)\n"
          "\n"
          "Headless (--headless): the same machine on virtual time, no window, no sleeping.\n"
          "The console text goes to standard output as UTF-8 and the exit code is the\n"
@@ -89,6 +92,9 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, FrontEndOptions& o,
       if (!value(o.issueDir)) return ParseOutcome::kError;
     } else if (arg == "--place-file") {
       if (!value(o.placeFile)) return ParseOutcome::kError;
+      sawWindowOption = true;
+    } else if (arg == "--title-file") {
+      if (!value(o.titleFile)) return ParseOutcome::kError;
       sawWindowOption = true;
     } else if (arg == "--open") {
       if (!value(o.openText)) return ParseOutcome::kError;

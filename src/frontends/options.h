@@ -30,6 +30,10 @@ struct FrontEndOptions {
   // --place-file FILE: the window keeps FILE holding the reader's place as
   // "N:P" (see place_report.h).
   std::string placeFile;
+  // --title-file FILE: the window's title says what FILE's first line says
+  // ("diskmag - LINE"), followed as FILE changes; plain "diskmag" while it is
+  // missing or empty. magtool's watching preview names a failed build there.
+  std::string titleFile;
 
   // ---- the window (src/frontends/sdl) ---------------------------------
   // The card is emulated but nothing is played on the host's audio device.

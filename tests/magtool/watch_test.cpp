@@ -75,6 +75,12 @@ class Watcher {
   pid_t pid_ = -1;
 };
 
+// The names of the windows on the X display whose title holds text, as the
+// X server has them (xdotool asks it).
+std::string WindowsTitled(const std::string& text) {
+  return RunCommandLine("xdotool search --name '" + text + "' getwindowname %@ 2>/dev/null").output;
+}
+
 }  // namespace
 
 TEST(PreviewWatch, AnEditReopensWhereTheReaderWasAndABrokenSourceKeepsTheLastGoodIssue) {
@@ -114,4 +120,17 @@ TEST(PreviewWatch, AnEditReopensWhereTheReaderWasAndABrokenSourceKeepsTheLastGoo
   const std::string said = ReadOr(out);
   EXPECT_EQ(said.find("reopened"), said.rfind("reopened")) << said;  // one restart only
   EXPECT_EQ(ReadOr(place), "4:3\n");
+
+  // The window where the author looks says so, with the first problem, until
+  // a save builds again. (Its title is the X server's to tell; on SDL's
+  // offscreen driver there is none.)
+  if (!std::getenv("DISPLAY")) return;
+  const std::string failed = "diskmag - the latest save does not build: " + (dir / "issue.txt").string() +
+                             ":3: the menu starts with the selection bar on line 3";
+  EXPECT_TRUE(WaitFor([&] { return WindowsTitled("does not build").find(failed) == 0; }))
+      << WindowsTitled("diskmag");
+  ASSERT_EQ(RunMagtool("new " + (work / "fresh").string()).exitCode, 0);
+  fs::copy_file(work / "fresh" / "issue.txt", dir / "issue.txt", fs::copy_options::overwrite_existing);
+  EXPECT_TRUE(WaitFor([&] { return ReadOr(out).rfind("reopened") != said.find("reopened"); })) << ReadOr(out);
+  EXPECT_TRUE(WaitFor([&] { return WindowsTitled("diskmag") == "diskmag\n"; })) << WindowsTitled("diskmag");
 }

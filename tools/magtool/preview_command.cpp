@@ -192,8 +192,10 @@ std::string ReaderPlace(const fs::path& file) {
   return text;
 }
 
-pid_t StartWindow(const std::string& build, const fs::path& placeFile, const std::string& place) {
-  std::vector<std::string> args = {FindDiskmag(), "--issue", build, "--place-file", placeFile.string()};
+pid_t StartWindow(const std::string& build, const fs::path& placeFile, const fs::path& titleFile,
+                  const std::string& place) {
+  std::vector<std::string> args = {FindDiskmag(), "--issue", build, "--place-file", placeFile.string(),
+                                   "--title-file", titleFile.string()};
   if (!place.empty()) args.insert(args.end(), {"--open", place});
   return Start(args, false);
 }
@@ -218,13 +220,26 @@ bool BuildAndSay(const std::string& dir, const std::string& out) {
   return result.Built();
 }
 
+// What the window's title says while the latest save does not build: the
+// first error, where it is.
+std::string FailedBuildTitle(const Problems& problems) {
+  for (const Problem& p : problems) {
+    if (p.warning) continue;
+    std::string where = p.where.Text();
+    return "the latest save does not build: " + where + ": " + p.message;
+  }
+  return "the latest save does not build";
+}
+
 int Watch(const std::string& dir, const std::string& build) {
   const fs::path placeFile = fs::path(build) / "reader-place";
+  const fs::path titleFile = fs::path(build) / "window-title";
   const fs::path next = fs::path(build) / "next";
   std::error_code ec;
   fs::remove(placeFile, ec);
+  fs::remove(titleFile, ec);
   SourceStamps stamps = StampSources(dir);
-  pid_t window = StartWindow(build, placeFile, "");
+  pid_t window = StartWindow(build, placeFile, titleFile, "");
   if (window < 0) return 1;
   std::printf("magtool preview: watching the sources in %s; close the window to stop\n", dir.c_str());
   std::fflush(stdout);
@@ -244,17 +259,21 @@ int Watch(const std::string& dir, const std::string& build) {
       std::fprintf(stderr, "magtool preview: %s\n", error.c_str());
       continue;
     }
-    if (!BuildAndSay(dir, next.string())) {
+    const BuildResult result = BuildIssue(dir, next.string());
+    PrintProblems(result.problems);
+    if (!result.Built()) {
       std::fprintf(stderr, "magtool preview: the issue in %s does not build (problems above); the last good issue stays open\n",
                    dir.c_str());
+      WriteWholeFile(titleFile.string(), FailedBuildTitle(result.problems) + "\n", error);
       continue;
     }
     const std::string place = ReaderPlace(placeFile);
     kill(window, SIGTERM);
     Wait(window);
     fs::remove(placeFile, ec);  // the new window writes where it opened
+    fs::remove(titleFile, ec);
     if (!TakeBuild(next, build)) return 1;
-    window = StartWindow(build, placeFile, place);
+    window = StartWindow(build, placeFile, titleFile, place);
     if (window < 0) return 1;
     std::printf("magtool preview: rebuilt; reopened at %s\n", place.empty() ? "the contents" : place.c_str());
     std::fflush(stdout);

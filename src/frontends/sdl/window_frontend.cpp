@@ -22,6 +22,7 @@ int RunWindow(const FrontEndOptions& options) {
   window.fullscreen = options.fullscreen;
   if (options.open) window.open = OpenTarget(options);
   window.placeFile = options.placeFile;
+  window.titleFile = options.titleFile;
   return RunInWindow(std::move(config), window,
                      [](host::Machine& machine) { return RunMagazine(machine); });
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "frontends/av_clock.h"
 #include "frontends/sdl/sdl_audio.h"
@@ -79,6 +80,7 @@ class WindowRun {
     }
     PollEvents();
     if (placeReport_) placeReport_->Sample(machine_);
+    if (!options_.titleFile.empty() && stats_.retraces % kTitleCheckRetraces == 1) FollowTitleFile();
     if (options_.onFrame) options_.onFrame(machine_);
     if (options_.maxSeconds > 0 &&
         machine_.Now() - virtualStart_ >= options_.maxSeconds * host::kPitHz) {
@@ -263,6 +265,24 @@ class WindowRun {
   uint64_t nextPresentUs_ = 0;
   WindowStats stats_;
   std::unique_ptr<PlaceReport> placeReport_;  // with --place-file
+  // With --title-file: the file is read about twice a second, the title set
+  // when its line changes.
+  static constexpr uint64_t kTitleCheckRetraces = 35;
+  std::string title_ = "diskmag";
+  void FollowTitleFile() {
+    std::string line;
+    if (std::FILE* file = std::fopen(options_.titleFile.c_str(), "rb")) {
+      char buf[512];
+      size_t n = std::fread(buf, 1, sizeof buf, file);
+      std::fclose(file);
+      line.assign(buf, n);
+      line = line.substr(0, line.find_first_of("\r\n"));
+    }
+    const std::string title = line.empty() ? "diskmag" : "diskmag - " + line;
+    if (title == title_) return;
+    title_ = title;
+    SDL_SetWindowTitle(screen_.window(), title_.c_str());
+  }
   struct CloseFile {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };

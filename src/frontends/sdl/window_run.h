@@ -39,6 +39,9 @@ struct WindowRunOptions {
   // Keep this file holding the reader's place (see place_report.h); empty:
   // none.
   std::string placeFile;
+  // Keep the window's title saying this file's first line (see
+  // options.h); empty: none.
+  std::string titleFile;
   // Called at every presented frame after input is taken, for tests.
   std::function<void(host::Machine&)> onFrame;
   // Filled in when the run ends, when set.
