@@ -201,3 +201,35 @@ TEST(Starter, DiskmagNamesAMissingDataFile) {
   EXPECT_EQ(err.find("Data.004"), std::string::npos) << err;
   EXPECT_EQ(err.find("Data.001"), std::string::npos) << err;
 }
+
+// The starter's README names the documents of the formats where this
+// magtool has them: installed beside it, or in the checkout it was built from.
+TEST(Starter, ReadmeNamesTheDocumentsWhereTheyAre) {
+  const fs::path work = ScratchDir("starter_readme");
+  const fs::path installed = work / "prefix";
+  fs::create_directories(installed / "bin");
+  fs::create_directories(installed / "share" / "doc" / "diskmag");
+  fs::copy_file(fs::path(DISKMAG_BINARY_DIR) / "magtool", installed / "bin" / "magtool");
+  for (const char* doc : {"issue-format.md", "SCORE-LANGUAGE.md"}) {
+    std::ofstream(installed / "share" / "doc" / "diskmag" / doc) << "the installed copy\n";
+  }
+  const struct {
+    fs::path tool;
+    std::string issueFormat, scoreLanguage;
+  } cases[] = {
+      {fs::path(DISKMAG_BINARY_DIR) / "magtool", std::string(DISKMAG_SOURCE_DIR) + "/docs/issue-format.md",
+       std::string(DISKMAG_SOURCE_DIR) + "/tools/magtool/SCORE-LANGUAGE.md"},
+      {installed / "bin" / "magtool", (installed / "share/doc/diskmag/issue-format.md").string(),
+       (installed / "share/doc/diskmag/SCORE-LANGUAGE.md").string()},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const fs::path dir = work / ("issue" + std::to_string(++n));
+    ToolResult r = RunTool(c.tool.string(), "new " + dir.string());
+    ASSERT_EQ(r.exitCode, 0) << r.output;
+    const std::string readme = ReadAll(dir / "README.md");
+    EXPECT_NE(readme.find("`" + c.issueFormat + "`"), std::string::npos) << readme;
+    EXPECT_NE(readme.find("`" + c.scoreLanguage + "`"), std::string::npos) << readme;
+    EXPECT_TRUE(fs::is_regular_file(c.issueFormat)) << c.issueFormat;
+  }
+}

@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "file_io.h"
 #include "frame_picture.h"
+#include "run_diskmag.h"
 
 namespace magtool {
 namespace {
@@ -122,12 +123,45 @@ const char kStarterScore[] =
     "\n"
     "order intro\n";
 
+// Where the two documents of the formats are for the running magtool:
+// installed beside it (PREFIX/share/doc/diskmag for PREFIX/bin), or in the
+// checkout a build folder was made from (its CMakeCache.txt names it);
+// else the names they have in a checkout.
+struct FormatDocuments {
+  std::string issueFormat = "docs/issue-format.md";
+  std::string scoreLanguage = "tools/magtool/SCORE-LANGUAGE.md";
+};
+
+FormatDocuments FindFormatDocuments(const fs::path& ownFolder) {
+  FormatDocuments docs;
+  std::error_code ec;
+  const fs::path installed = ownFolder.parent_path() / "share" / "doc" / "diskmag";
+  if (!ownFolder.empty() && fs::is_regular_file(installed / "issue-format.md", ec)) {
+    docs.issueFormat = (installed / "issue-format.md").string();
+    docs.scoreLanguage = (installed / "SCORE-LANGUAGE.md").string();
+    return docs;
+  }
+  std::string cache, error;
+  const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+  if (ownFolder.empty() || !ReadWholeFile((ownFolder / "CMakeCache.txt").string(), cache, error)) return docs;
+  const size_t at = cache.find("\n" + key);
+  if (at == std::string::npos) return docs;
+  const size_t from = at + 1 + key.size();
+  const fs::path checkout = cache.substr(from, cache.find('\n', from) - from);
+  if (fs::is_regular_file(checkout / docs.issueFormat, ec)) {
+    docs.issueFormat = (checkout / docs.issueFormat).string();
+    docs.scoreLanguage = (checkout / docs.scoreLanguage).string();
+  }
+  return docs;
+}
+
 std::string StarterReadme(const std::string& dir) {
+  const FormatDocuments docs = FindFormatDocuments(OwnFolder());
   return "# " + fs::path(dir).filename().string() +
          ": a magazine issue\n"
          "\n"
-         "The sources of an issue for the disk magazine; `docs/issue-format.md`\n"
-         "and `tools/magtool/SCORE-LANGUAGE.md` describe their formats.\n"
+         "The sources of an issue for the disk magazine; `" + docs.issueFormat + "`\n"
+         "and `" + docs.scoreLanguage + "` describe their formats.\n"
          "\n"
          "| file | becomes | contents |\n"
          "|---|---|---|\n"
