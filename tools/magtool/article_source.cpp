@@ -238,24 +238,24 @@ void LayOutWords(const std::vector<Word>& words, size_t indent, int rightWidth, 
     return static_cast<size_t>(page % 2 == 0 ? rightWidth : kMaxArticleLine);
   };
   Line line;
-  bool first = true;
+  bool empty = true;  // no word on line yet
   for (const Word& w : words) {
-    if (!line.bytes.empty() && line.bytes.size() + 1 + w.bytes.size() > width()) {
+    if (!empty && line.bytes.size() + 1 + w.bytes.size() > width()) {
       out.push_back(std::move(line));
       line = Line();
       line.bytes.assign(indent, ' ');
       line.continues = true;
-      first = false;
+      empty = true;
     }
-    if (line.bytes.empty() || line.bytes.size() == indent) {
-      if (line.bytes.empty() && !first) line.bytes.assign(indent, ' ');
+    if (empty) {
       line.where = w.where;
+      empty = false;
     } else {
       line.bytes += ' ';
     }
     line.bytes += w.bytes;
   }
-  if (!line.bytes.empty()) out.push_back(std::move(line));
+  if (!empty) out.push_back(std::move(line));
 }
 
 std::vector<Word> WordsOf(const Line& line) {
