@@ -174,7 +174,8 @@ def test_publish():
     r = run([tool, "publish", source_issue, out + "/"])
     check(r.returncode == 0, "publish from sources: %d %s" % (r.returncode, r.stderr))
     check(listing(out) == sorted(["dos/DISKMAG.EXE"] + ["dos/" + n for n in DOS_FILES] +
-                                 ["web/index.html", "web/diskmag.js", "web/diskmag.wasm", "web/text.html"] +
+                                 ["web/index.html", "web/diskmag.js", "web/diskmag.wasm", "web/text.html",
+                                  "web/favicon.png"] +
                                  ["web/issue/" + n for n in ISSUE_FILES]),
           "full publication holds %s" % listing(out))
     check(same_issue(os.path.join(out, "web", "issue"), ISSUE_FILES), "web part does not hold the issue")
@@ -400,8 +401,9 @@ def test_published_issue():
     check(read(os.path.join(dos, "DISKMAG.EXE")) == read(os.path.join(BINARY, "dos", "DISKMAG.EXE")),
           "DOS part's executable is not the build's")
     check(same_issue(dos, ISSUE_FILES), "DOS part's issue is not the bundled one")
-    page = sorted(f for f in os.listdir(os.path.join(BINARY, "web")) if f != "issue")
-    check(listing(web) == sorted(page + ["issue/" + n for n in ISSUE_FILES]), "web part holds %s" % listing(web))
+    # The page's own files, and the issue's icon and its picture for link previews.
+    page = set(f for f in os.listdir(os.path.join(BINARY, "web")) if f != "issue") | {"favicon.png", "preview.png"}
+    check(listing(web) == sorted(list(page) + ["issue/" + n for n in ISSUE_FILES]), "web part holds %s" % listing(web))
     check(same_issue(os.path.join(web, "issue"), ISSUE_FILES), "web part's issue is not the bundled one")
     if failures:
         return
