@@ -52,6 +52,9 @@ class Head(html.parser.HTMLParser):
 
 class ShareTest(unittest.TestCase):
     def setUp(self):
+        self.prepare()
+
+    def prepare(self, address=None):
         self.work = tempfile.mkdtemp(prefix='magtool-share-')
         # An installation: magtool with diskmag, the web page and a DOS part beside it.
         self.bin = os.path.join(self.work, 'bin')
@@ -69,6 +72,8 @@ class ShareTest(unittest.TestCase):
             text = f.read()
         text = text.replace('title: My first issue', 'title: ' + TITLE)
         text = text.replace('description: A disk magazine issue made with magtool.', 'description: ' + DESCRIPTION)
+        if address:
+            text = text.replace('frame: screen', 'address: ' + address + '\nframe: screen')
         with open(path, 'w', encoding='utf-8') as f:
             f.write(text)
 
@@ -134,6 +139,17 @@ class ShareTest(unittest.TestCase):
         found = any(all(rows[y][x * 3:(x + iw) * 3] == icon[y * iw * 3:(y + 1) * iw * 3] for y in range(fh))
                     for x in range(fw - iw + 1))
         self.assertTrue(found, 'favicon.png is no square of frame.png')
+
+    def test_an_address_makes_the_picture_whole(self):
+        shutil.rmtree(self.work, ignore_errors=True)
+        self.prepare('https://example.org/my&issue')
+        os.symlink(os.path.abspath(ARGS.diskmag), os.path.join(self.bin, 'diskmag'))
+        out = os.path.join(self.work, 'out')
+        self.run_tool('publish', self.issue, out)
+        page = self.head(os.path.join(out, 'web', 'index.html'))
+        self.assertEqual(page.meta['og:url'], 'https://example.org/my&issue/')
+        self.assertEqual(page.meta['og:image'], 'https://example.org/my&issue/preview.png')
+        self.assertEqual(page.meta['twitter:image'], 'https://example.org/my&issue/preview.png')
 
     def test_without_diskmag_the_page_goes_without_a_picture(self):
         out = os.path.join(self.work, 'out')

@@ -400,11 +400,14 @@ TEST(TextWrap, ListItemsHangUnderTheirFirstWord) {
 TEST(IssueSettings, ReadFromTheSectionBeforeTheMenu) {
   Problems problems;
   IssueSettings s = ParseIssueSettings(
-      "=== issue\ntitle: My <issue>\ndescription: Text & pictures\nframe: screen\nparagraphs: wrap\n=== menu\n", "src",
+      "=== issue\ntitle: My <issue>\ndescription: Text & pictures\naddress: https://example.org/mag\nframe: screen\n"
+      "paragraphs: wrap\n=== menu\n",
+      "src",
       &problems);
   EXPECT_TRUE(problems.empty()) << Dump(problems);
   EXPECT_EQ(s.title, "My <issue>");
   EXPECT_EQ(s.description, "Text & pictures");
+  EXPECT_EQ(s.address, "https://example.org/mag/");
   EXPECT_EQ(s.frame, FrameLayout::kScreen);
   EXPECT_TRUE(s.wrap);
   const IssueSettings none = ParseIssueSettings("=== menu\nItem\n", "src", &problems);
@@ -418,6 +421,7 @@ TEST(IssueSettings, ReadFromTheSectionBeforeTheMenu) {
       {"=== issue\nframe: sideways\n=== menu\n", "src:2", "write 'frame: screen'"},
       {"=== issue\nparagraphs: justify\n=== menu\n", "src:2", "write 'paragraphs: wrap'"},
       {"=== issue\ntitel: T\n=== menu\n", "src:2", "unknown setting 'titel'"},
+      {"=== issue\naddress: example.org\n=== menu\n", "src:2", "as 'address: https://example.org/issue/'"},
       {"=== issue\ntitle: T\n=== article: x\n", "src:3", "the section '=== issue' is followed by '=== menu'"},
   };
   for (const auto& c : cases) {

@@ -337,6 +337,11 @@ IssueSettings ParseIssueSettings(const std::string& source, const std::string& n
       settings.title = value;
     } else if (key == "description") {
       settings.description = value;
+    } else if (key == "address" && (value.rfind("https://", 0) == 0 || value.rfind("http://", 0) == 0) &&
+               value.find_first_of(" \"<>") == std::string::npos) {
+      settings.address = value.back() == '/' ? value : value + "/";
+    } else if (key == "address") {
+      report(i, "write the address the page is published at, as 'address: https://example.org/issue/'");
     } else if (key == "frame" && (value == "screen" || value == "stored")) {
       settings.frame = value == "screen" ? FrameLayout::kScreen : FrameLayout::kStored;
     } else if (key == "frame") {
@@ -348,8 +353,8 @@ IssueSettings ParseIssueSettings(const std::string& source, const std::string& n
       report(i, "write 'paragraphs: wrap' to have paragraphs laid out to the page, or 'paragraphs: as typed' to "
                 "keep every line as written");
     } else {
-      report(i, "unknown setting '" + key + "'; the section '=== issue' takes 'title:', 'description:', 'frame:' and "
-                "'paragraphs:'");
+      report(i, "unknown setting '" + key + "'; the section '=== issue' takes 'title:', 'description:', 'address:', "
+                "'frame:' and 'paragraphs:'");
     }
   }
   if (i < lines.size() && lines[i] == "=== menu") {

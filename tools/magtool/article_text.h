@@ -79,6 +79,7 @@ enum class FrameLayout { kStored, kScreen };
 struct IssueSettings {
   std::string title;        // UTF-8, as written; "" when not given
   std::string description;  // one line, UTF-8
+  std::string address;      // where the page is published ("https://.../", ending in '/'), "" when not given
   FrameLayout frame = FrameLayout::kStored;
   bool wrap = false;        // paragraphs are wrapped to the page
 };

@@ -30,18 +30,22 @@ std::string ShareTags(const ShareText& share, const std::string& picture) {
   auto meta = [](const char* key, const char* name, const std::string& content) {
     return std::string("<meta ") + key + "=\"" + name + "\" content=\"" + content + "\">\n";
   };
+  // Link previews want the picture's whole address: the page's folder
+  // when issue.txt gives it, else the picture's name beside the page.
+  const std::string image = EscapeHtml(share.address + picture);
   std::string tags = "<title>" + title + "</title>\n" + meta("name", "description", description) +
                      meta("property", "og:type", "website") + meta("property", "og:title", title) +
                      meta("property", "og:description", description);
+  if (!share.address.empty()) tags += meta("property", "og:url", EscapeHtml(share.address));
   if (!picture.empty()) {
-    tags += meta("property", "og:image", EscapeHtml(picture)) +
+    tags += meta("property", "og:image", image) +
             meta("property", "og:image:width", std::to_string(kPreviewWidth)) +
             meta("property", "og:image:height", std::to_string(kPreviewHeight)) +
             meta("property", "og:image:alt", "The contents menu of " + title);
   }
   tags += meta("name", "twitter:card", picture.empty() ? "summary" : "summary_large_image") +
           meta("name", "twitter:title", title) + meta("name", "twitter:description", description);
-  if (!picture.empty()) tags += meta("name", "twitter:image", EscapeHtml(picture));
+  if (!picture.empty()) tags += meta("name", "twitter:image", image);
   return tags;
 }
 
@@ -152,7 +156,7 @@ std::string EscapeHtml(const std::string& s) {
 }
 
 ShareText ShareTextOf(const IssueText& text) {
-  ShareText share{text.settings.title, text.settings.description};
+  ShareText share{text.settings.title, text.settings.description, text.settings.address};
   if (share.title.empty()) {
     for (const Line& l : text.menu) {
       if (l.bytes.size() > 1 && static_cast<uint8_t>(l.bytes[0]) == kHeadingMark) {

@@ -16,6 +16,7 @@ namespace magtool {
 struct ShareText {
   std::string title;        // UTF-8, as written
   std::string description;  // UTF-8, as written
+  std::string address;      // the page's folder as a URL ending in '/', or ""
 };
 ShareText ShareTextOf(const IssueText& text);
 
