@@ -93,7 +93,7 @@ const Case kCases[] = {
        return "check " + Issue(dir);
      }, Tool::kBuilt, 1,
      "magtool check: building the sources in DIR/issue into DIR/issue/build\n",
-     "DIR/issue/issue.txt:52: error: article line has 50 characters; the most is 38: page turns draw only 38, and on a right-hand page the rest runs off the screen\n"
+     "DIR/issue/issue.txt:53: error: article line has 50 characters; the most is 38: page turns draw only 38, and on a right-hand page the rest runs off the screen\n"
      "magtool: 1 problem; DIR/issue/build/Data.000 not written\n"
      "magtool check: the sources in DIR/issue do not build (problems above)\n"},
     {"check_score_problem", [](const fs::path& dir) {
@@ -216,7 +216,7 @@ const Case kCases[] = {
        return "publish " + Issue(dir) + " " + (dir / "out").string();
      }, Tool::kWithDosPart, 1,
      "magtool publish: building the issue from its sources in DIR/issue\n",
-     "DIR/issue/issue.txt:52: error: article line has 50 characters; the most is 38: page turns draw only 38, and on a right-hand page the rest runs off the screen\n"
+     "DIR/issue/issue.txt:53: error: article line has 50 characters; the most is 38: page turns draw only 38, and on a right-hand page the rest runs off the screen\n"
      "magtool: 1 problem; Data.000 not written\n"
      "magtool publish: the sources in DIR/issue do not build; nothing written\n"},
     {"publish_data_files_that_fail_the_check", [](const fs::path& dir) {
@@ -243,7 +243,7 @@ const Case kCases[] = {
      "magtool publish: building the issue from its sources in DIR/issue\n"
      "magtool check: DIR/issue is a complete issue\n"
      "magtool publish: DIR/out/dos: DISKMAG.EXE and the issue for DOS\n",
-     "DIR/issue/issue.txt:54: warning: a picture of 2 lines (from line 11 of page 3 to line 1 of page 4) is cut by the "
+     "DIR/issue/issue.txt:55: warning: a picture of 2 lines (from line 11 of page 3 to line 1 of page 4) is cut by the "
      "page break; move it down 1 line to start it on page 4\n"
      "magtool publish: the web page is not part of this installation (no web/index.html beside magtool or in share/diskmag/); DIR/out/web not written\n"},
     {"publish_missing_folder", [](const fs::path& dir) {
@@ -325,7 +325,7 @@ const Case kCases[] = {
        return "text pack " + Issue(dir) + "/issue.txt -o " + (dir / "Data.000").string();
      }, Tool::kBuilt, 1,
      "",
-     "DIR/issue/issue.txt:52: error: article line has 50 characters; the most is 38: page turns draw only 38, and on a right-hand page the rest runs off the screen\n"
+     "DIR/issue/issue.txt:53: error: article line has 50 characters; the most is 38: page turns draw only 38, and on a right-hand page the rest runs off the screen\n"
      "magtool: 1 problem; DIR/Data.000 not written\n"},
     {"text_pack_typographic_characters", [](const fs::path& dir) {
        std::string fill;  // the page pair's other lines, inactive

@@ -33,6 +33,7 @@ const char kStarterText[] =
     "=== issue\n"
     "title: My first issue\n"
     "description: A disk magazine issue made with magtool.\n"
+    "# address: https://example.org/my-first-issue/ (where it will be published)\n"
     "frame: screen\n"
     "paragraphs: wrap\n"
     "=== menu\n"
