@@ -345,7 +345,7 @@ const Case kCases[] = {
        return "text unpack " + (dir / "Data.000").string() + " -o " + (dir / "issue.txt").string();
      }, Tool::kBuilt, 0,
      "",
-     "DIR/issue.txt:2: warning: menu line has 45 characters; the magazine keeps only 40\n"
+     "DIR/issue.txt:2:41: warning: menu line has 45 characters; the magazine keeps only 40\n"
      "DIR/issue.txt:2: warning: Down takes the selection bar past the menu's last line onto 21 empty lines of the last page pair (from page 1, line 2), where Enter opens an empty article: fill the pair up to its line 22 with '!' lines (a menu of 22 lines or more turns on to a further pair: with a heading, which takes two places, 21 lines fill it)\n"},
     {"text_unpack_of_a_file_laid_out_otherwise", [](const fs::path& dir) {
        Write(dir / "Data.000", ArticleFileWithMenuLine("Item") + test_support::ComplementBytes("X"));  // a byte after the end

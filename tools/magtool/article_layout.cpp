@@ -136,22 +136,22 @@ void CheckArticle(const Article& article, const std::string& name, Problems& pro
       // Described only for a problem: most characters have none.
       auto what = [&](auto... rest) { return Cat("character ", Num(j + 1), ", ", Describe(c), rest...); };
       if (c == kArticleMark) {
-        problems.push_back({where, what(": a '~' inside an article starts a new article")});
+        problems.push_back({lines[i].At(j), what(": a '~' inside an article starts a new article")});
       } else if (c == kEndMark) {
-        problems.push_back({where, what(": ends the article early")});
+        problems.push_back({lines[i].At(j), what(": ends the article early")});
       } else if (c == kLineFeed) {
-        problems.push_back({where, what(": the reader drops a line feed that follows no carriage return")});
+        problems.push_back({lines[i].At(j), what(": the reader drops a line feed that follows no carriage return")});
       } else if ((c == kHeadingMark || c == kHiddenMark) && j > 0) {
-        problems.push_back({where, what(": is never drawn (it is a mark only as a line's first character)")});
+        problems.push_back({lines[i].At(j), what(": is never drawn (it is a mark only as a line's first character)")});
       } else if (c == 0 || c == 255) {
-        problems.push_back({where, what(": draws as an empty cell; write a space")});
+        problems.push_back({lines[i].At(j), what(": draws as an empty cell; write a space")});
       } else if (c >= 224) {
-        problems.push_back({where, what(": the reader draws characters from 219 up on the 15-row picture pitch, above their line, so it cannot stand in text; of those only the blocks 219-223 (█ ▄ ▌ ▐ ▀) are for pictures",
+        problems.push_back({lines[i].At(j), what(": the reader draws characters from 219 up on the 15-row picture pitch, above their line, so it cannot stand in text; of those only the blocks 219-223 (█ ▄ ▌ ▐ ▀) are for pictures",
                                         c == 225 ? " (write 'ss' for 'ß')" : "")});
       }
     }
     if (b.size() > static_cast<size_t>(kMaxArticleLine)) {
-      problems.push_back({where, Cat("article line has ", Num(b.size()),
+      problems.push_back({lines[i].At(kMaxArticleLine), Cat("article line has ", Num(b.size()),
                                      " characters; the most is 38: page turns draw only 38, and on a right-hand page the rest runs off the screen")});
     } else if (turns && page % 2 == 0 && !b.empty()) {
       // A page turn moves the text two byte columns a frame and clears the
@@ -163,7 +163,7 @@ void CheckArticle(const Article& article, const std::string& name, Problems& pro
         uint8_t c = static_cast<uint8_t>(b[j]);
         if (c == kHeadingMark || c == kHiddenMark || c == kEndMark || IsBlankGlyph(c)) continue;
         if (ReaderColumn(static_cast<int>(j + 1), c, f, 1) > kLastTurnSafeColumn) {
-          problems.push_back({where, Cat("article line has ", Num(b.size()), " characters on a right-hand page (page ",
+          problems.push_back({lines[i].At(j), Cat("article line has ", Num(b.size()), " characters on a right-hand page (page ",
                                          Num(page), "); a page turn leaves its last character ", Describe(c),
                                          " behind at the left edge of the next pages: the most there is 37 characters (38 for a line that starts with '## ' or '@@ ')")});
           break;
@@ -288,21 +288,21 @@ void CheckMenuLine(const Line& line, int position, bool tail, Problems& problems
     uint8_t c = static_cast<uint8_t>(b[j]);
     auto what = [&](const char* rest) { return Cat("character ", Num(j + 1), ", ", Describe(c), rest); };
     if (c < 32 || c > 202) {
-      problems.push_back({line.where, what(": the menu skips bytes below 32 and above 202")});
+      problems.push_back({line.At(j), what(": the menu skips bytes below 32 and above 202")});
     } else if (c == kEndMark) {
-      problems.push_back({line.where, what(": ends the menu early")});
+      problems.push_back({line.At(j), what(": ends the menu early")});
     } else if (j > 0 && (c == '!' || c == kHeadingMark || c == kHiddenMark)) {
-      problems.push_back({line.where, what(": is never drawn in the menu (it is a mark only as a line's first character)")});
+      problems.push_back({line.At(j), what(": is never drawn in the menu (it is a mark only as a line's first character)")});
     }
   }
   int page = (position - 1) / kLinesPerPage + 1;
   bool right = page % 2 == 0;
   int limit = right ? kMaxMenuLineRight : kMaxMenuLineLeft;
   if (b.size() > static_cast<size_t>(kMaxLineLength)) {
-    problems.push_back({line.where, "menu line has " + Num(b.size()) +
+    problems.push_back({line.At(kMaxLineLength), "menu line has " + Num(b.size()) +
                                         " characters; the magazine keeps only 40"});
   } else if (b.size() > static_cast<size_t>(limit)) {
-    problems.push_back({line.where, "menu line has " + Num(b.size()) + " characters on a " +
+    problems.push_back({line.At(limit), "menu line has " + Num(b.size()) + " characters on a " +
                                         (right ? "right" : "left") + "-hand page; page turns draw only " +
                                         Num(limit) + " there (34 on right-hand pages, 38 on left-hand pages, a mark counting as one)"});
   }

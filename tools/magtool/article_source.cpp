@@ -245,6 +245,7 @@ void LayOutWords(const std::vector<Word>& words, size_t indent, int rightWidth, 
       line = Line();
       line.bytes.assign(indent, ' ');
       line.continues = true;
+      line.columnShift = -1;
       empty = true;
     }
     if (empty) {
@@ -407,6 +408,8 @@ IssueText ParseSource(const std::string& source, const std::string& name, Proble
     Line body;
     body.bytes = BodyLine(line, where, problems);
     body.where = std::move(where);
+    // "## " and "@@ " stand for one mark byte, "\" for none.
+    body.columnShift = line.rfind("##", 0) == 0 || line.rfind("@@", 0) == 0 ? 2 : line.rfind("\\", 0) == 0 ? 1 : 0;
     if (inMenu) {
       text.menu.push_back(std::move(body));
     } else if (!blocks.empty()) {

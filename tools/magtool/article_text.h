@@ -63,6 +63,14 @@ struct Line {
   // Made by wrapping a paragraph of the source: this line goes on with the
   // words of the line before it.
   bool continues = false;
+  // Where its characters stand in the source line: character j (from 0,
+  // after a mark) is in column j + 1 + columnShift; -1 when they do not
+  // follow one source line (a wrapped line, an article file).
+  int columnShift = -1;
+  // The place of character j of bytes, with its column where there is one.
+  Place At(size_t j) const {
+    return columnShift < 0 ? where : where.AtColumn(static_cast<int>(j) + 1 + columnShift);
+  }
 };
 
 struct Article {
