@@ -66,7 +66,7 @@ inline void WriteGoodTunesAndFrame(const std::filesystem::path& dir) {
 // A folder of five good data files.
 inline void WriteGoodIssue(const std::filesystem::path& dir) {
   std::filesystem::create_directories(dir);
-  Write(dir / "Data.000", ArticleFileWithMenuLine("Item"));
+  Write(dir / "Data.000", GoodArticleFile());
   WriteGoodTunesAndFrame(dir);
 }
 

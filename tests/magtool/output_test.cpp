@@ -278,7 +278,7 @@ const Case kCases[] = {
      "written; nothing is written through it\n"},
     {"check_names_that_are_not_files_of_the_folder", [](const fs::path& dir) {
        fs::create_directories(dir / "issue");
-       Write(dir / "issue" / "Data.000", ArticleFileWithMenuLine("Item"));
+       Write(dir / "issue" / "Data.000", GoodArticleFile());
        WriteGoodTunesAndFrame(dir / "issue");
        fs::remove(dir / "issue" / "Data.001");
        fs::create_directory(dir / "issue" / "Data.001");
@@ -292,10 +292,10 @@ const Case kCases[] = {
      "error 5) and magtool does not read it\n"
      "DIR/issue/Data.004: error: a link leading out of the folder named Data.004, not a file of the folder; the "
      "magazine cannot open it (DOS error 5) and magtool does not read it\n"
-     "magtool check: 2 problem(s) in DIR/issue\n"},
+     "magtool check: 2 problems in DIR/issue\n"},
     {"check_an_order_above_127", [](const fs::path& dir) {
        fs::create_directories(dir / "issue");
-       Write(dir / "issue" / "Data.000", ArticleFileWithMenuLine("Item"));
+       Write(dir / "issue" / "Data.000", GoodArticleFile());
        WriteGoodTunesAndFrame(dir / "issue");
        std::string tune = Module("M.K.", 4);
        tune[952 + 3] = static_cast<char>(200);
@@ -305,7 +305,7 @@ const Case kCases[] = {
      "",
      "DIR/issue/Data.003: error: tune F3: order 3 names pattern 200, beyond the 128 a module has; the magazine "
      "refuses the tune (load error 2) and plays nothing\n"
-     "magtool check: 1 problem(s) in DIR/issue\n"},
+     "magtool check: 1 problem in DIR/issue\n"},
     {"publish_without_either_part", [](const fs::path& dir) {
        NewIssue(dir / "issue");
        return "publish " + Issue(dir) + " " + (dir / "out").string();

@@ -8,6 +8,7 @@
 #include "file_io.h"
 #include "frame_picture.h"
 #include "issue/issue_folder.h"
+#include "issue/service_worker_stamp.h"
 #include "platform/host/cp437.h"
 #include "run_diskmag.h"
 #include "text_edition.h"
@@ -218,7 +219,10 @@ bool WriteSharePart(const SharePart& part, std::string& error, std::string& warn
       !WriteWholeFile((part.web / "index.html").string(), WithShareTags(page, share, picture), error)) {
     return false;
   }
-  return WriteWholeFile((part.web / "text.html").string(), TextEditionHtml(text), error);
+  // The service worker's cache is named after the page's files, which
+  // changed here.
+  return WriteWholeFile((part.web / "text.html").string(), TextEditionHtml(text), error) &&
+         StampPublishedServiceWorker(part.web, error);
 }
 
 }  // namespace magtool
