@@ -44,7 +44,7 @@ TEST(Check, ReportsEveryProblemInOneRun) {
   EXPECT_EQ(r.exitCode, 1);
   const char* expected[] = {
       "Data.000 menu line 1: error: menu line has 45 characters; the magazine keeps only 40",
-      "Data.002: error: tune F2: 2520 bytes where its 1 patterns and samples need 2620",
+      "Data.002: error: tune F2: 2520 bytes where its 1 pattern and samples need 2620",
       "Data.001: error: the start-up tune (data.001) and tune F1: a speed command of 0 stops the tune for good",
       "Data.003: error: missing: tune F3",
       "Data.004: error: truncated: 5000 bytes of the 17920",

@@ -57,7 +57,7 @@ TEST(HostileFolder, ALinkedBuildFolderIsRefused) {
   fs::create_directories(elsewhere / "preview-shots");
   Write(elsewhere / "preview-shots" / "keep", "kept");
   fs::create_symlink(elsewhere, dir / "build");
-  for (const std::string command : {"check " + dir.string(), "preview " + dir.string() + " --shots " +
+  for (const std::string& command : {"check " + dir.string(), "preview " + dir.string() + " --shots " +
                                                                  (dir.parent_path() / "shots").string()}) {
     ToolResult r = RunMagtool(command);
     EXPECT_EQ(r.exitCode, 1) << command << "\n" << r.output;

@@ -114,7 +114,9 @@ TEST(ModuleRules, CheckRefusesExactlyWhatTheLoaderCannotLoadWhole) {
     }
     const Loaded loaded = LoadOnThePc(dir);
     EXPECT_EQ(loaded.exitCode, c.loader.exitCode) << c.name;
-    if (c.loader.exitCode == 0) EXPECT_EQ(loaded.loadError, c.loader.loadError) << c.name;
+    if (c.loader.exitCode == 0) {
+      EXPECT_EQ(loaded.loadError, c.loader.loadError) << c.name;
+    }
   }
 }
 

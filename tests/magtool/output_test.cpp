@@ -138,7 +138,7 @@ const Case kCases[] = {
      "DIR/issue/Data.000 menu line 1: error: menu line has 45 characters; the magazine keeps only 40\n"
      "DIR/issue/Data.000 menu line 1: warning: Down takes the selection bar past the menu's last line onto 21 empty lines of the last page pair (from page 1, line 2), where Enter opens an empty article: fill the pair up to its line 22 with '!' lines (a menu of 22 lines or more turns on to a further pair: with a heading, which takes two places, 21 lines fill it)\n"
      "DIR/issue/Data.001: error: the start-up tune (data.001) and tune F1: a speed command of 0 stops the tune for good\n"
-     "DIR/issue/Data.002: error: tune F2: 2520 bytes where its 1 patterns and samples need 2620; the magazine stops with error 100 (short read)\n"
+     "DIR/issue/Data.002: error: tune F2: 2520 bytes where its 1 pattern and samples need 2620; the magazine stops with error 100 (short read)\n"
      "DIR/issue/Data.003: error: tune F3: a 12-channel module; the magazine plays only 4, 6 or 8 channels\n"
      "magtool check: 4 problems in DIR/issue\n"},
     {"check_missing_and_ambiguous", [](const fs::path& dir) {
@@ -228,7 +228,7 @@ const Case kCases[] = {
      "DIR/issue/Data.000 menu line 1: error: menu line has 45 characters; the magazine keeps only 40\n"
      "DIR/issue/Data.000 menu line 1: warning: Down takes the selection bar past the menu's last line onto 21 empty lines of the last page pair (from page 1, line 2), where Enter opens an empty article: fill the pair up to its line 22 with '!' lines (a menu of 22 lines or more turns on to a further pair: with a heading, which takes two places, 21 lines fill it)\n"
      "DIR/issue/Data.001: error: the start-up tune (data.001) and tune F1: a speed command of 0 stops the tune for good\n"
-     "DIR/issue/Data.002: error: tune F2: 2520 bytes where its 1 patterns and samples need 2620; the magazine stops with error 100 (short read)\n"
+     "DIR/issue/Data.002: error: tune F2: 2520 bytes where its 1 pattern and samples need 2620; the magazine stops with error 100 (short read)\n"
      "DIR/issue/Data.003: error: tune F3: a 12-channel module; the magazine plays only 4, 6 or 8 channels\n"
      "magtool check: 4 problems in DIR/issue\n"
      "magtool publish: DIR/issue does not pass `magtool check` (problems above); nothing written\n"},

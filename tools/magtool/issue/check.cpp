@@ -82,8 +82,8 @@ size_t CheckModule(const std::string& file, const std::string& what, const std::
   }
   const uint64_t need = 1084 + patternBytes + samples;
   if (b.size() < need) {
-    problem(what + ": " + std::to_string(b.size()) + " bytes where its " + std::to_string(patterns) +
-            " patterns and samples need " + std::to_string(need) + "; the magazine stops with error 100 (short read)");
+    problem(what + ": " + std::to_string(b.size()) + " bytes where its " + Count(patterns, "pattern", "patterns") +
+            " and samples need " + std::to_string(need) + "; the magazine stops with error 100 (short read)");
   }
   if (card > 1024 * 1024) problem(what + ": its samples need more than the card's 1 MiB");
   if (b.size() >= need) {
