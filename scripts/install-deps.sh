@@ -16,6 +16,7 @@ packages=(
   pandoc lintian desktop-file-utils appstream
   tidy
   imagemagick sox
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev libavutil-dev ffmpeg
 )
 missing=()
 for p in "${packages[@]}"; do

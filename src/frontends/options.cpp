@@ -18,6 +18,18 @@ bool ParseSeconds(const std::string& text, uint64_t& ticks) {
   return ticks > 0;
 }
 
+// WxH, both even (4:2:0 video halves each) and from 16 to 7680.
+bool ParseSize(const std::string& text, int& width, int& height) {
+  size_t x = text.find('x');
+  if (x == std::string::npos || text.find_first_not_of("0123456789x") != std::string::npos) return false;
+  std::string w = text.substr(0, x), h = text.substr(x + 1);
+  if (w.empty() || h.empty() || w.size() > 4 || h.size() > 4) return false;
+  width = std::atoi(w.c_str());
+  height = std::atoi(h.c_str());
+  auto fits = [](int v) { return v >= 16 && v <= 7680 && v % 2 == 0; };
+  return fits(width) && fits(height);
+}
+
 }  // namespace
 
 std::string HelpText() {
@@ -64,17 +76,34 @@ std::string HelpText() {
          "  --shots DIR        write screenshots into DIR (created if missing), at the\n"
          "                     screen mode's own resolution, and final.png when the\n"
          "                     program ends\n"
-         "  --wav FILE         record the sound card's output as a 16-bit stereo WAV file\n"
+         "  --wav FILE         record the sound card's output as a 16-bit stereo WAV file,\n"
+         "                     written as the run goes\n"
+         "  --video FILE       record the picture of every retrace and the card's sound\n"
+         "                     as a video: FILE.mp4 (H.264 and AAC), FILE.mkv (H.264\n"
+         "                     and FLAC) or FILE.webm (VP9 and Opus); always shown at\n"
+         "                     4:3, every screen mode in one size\n"
+         "  --video-size WxH   the video's size (even numbers); default 1280x960; a whole\n"
+         "                     multiple of a screen mode (1280x800 for the magazine)\n"
+         "                     copies its pixels exactly\n"
+         "  --video-fps N      N frames a second, each the picture on screen at its\n"
+         "                     moment; default: every retrace of the VGA (70.086 Hz)\n"
+         "  --video-lossless   a lossless picture (FFV1) and FLAC; .mkv only\n"
          "  --max-seconds N    stop after N seconds of virtual time with exit code 124;\n"
          "                     without it the run lasts until the program ends\n"
+         "With --open, the script's times, --max-seconds and the recordings all start\n"
+         "at the moment the place is open. Ctrl+C (SIGINT) or SIGTERM ends the run with\n"
+         "its files finished and final.png written, exit code 130 or 143.\n"
          "\n"
-         "Exit codes: the program's own; 2 for a bad option, script or issue directory;\n"
-         "124 when --max-seconds ran out.\n";
+         "Exit codes: the program's own; 1 when a recording cannot be written (before\n"
+         "the run, or during it: a full disk); 2 for a bad option, script or issue\n"
+         "directory; 124 when --max-seconds ran out; 130 and 143 after SIGINT and\n"
+         "SIGTERM.\n";
 }
 
 ParseOutcome ParseOptions(int argc, const char* const* argv, FrontEndOptions& o, std::string& error) {
   bool sawWindowOption = false;
   std::string headlessOption;
+  std::string videoOption;  // one of the options that shape the video
   for (int i = 1; i < argc; ++i) {
     std::string_view arg = argv[i];
     auto value = [&](std::string& out) {
@@ -129,6 +158,35 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, FrontEndOptions& o,
     } else if (arg == "--wav") {
       if (!value(o.wavPath)) return ParseOutcome::kError;
       headlessOption = "--wav";
+    } else if (arg == "--video") {
+      if (!value(o.videoPath)) return ParseOutcome::kError;
+      if (!IsVideoPath(o.videoPath)) {
+        error = "--video writes a file ending in " + std::string(kVideoExtensions) + ", not '" + o.videoPath + "'";
+        return ParseOutcome::kError;
+      }
+      headlessOption = "--video";
+    } else if (arg == "--video-size") {
+      std::string text;
+      if (!value(text)) return ParseOutcome::kError;
+      if (!ParseSize(text, o.video.width, o.video.height)) {
+        error = "--video-size needs WxH, two even numbers from 16 to 7680, not '" + text + "'";
+        return ParseOutcome::kError;
+      }
+      videoOption = "--video-size";
+    } else if (arg == "--video-fps") {
+      std::string text;
+      if (!value(text)) return ParseOutcome::kError;
+      char* end = nullptr;
+      long fps = std::strtol(text.c_str(), &end, 10);
+      if (text.find_first_not_of("0123456789") != std::string::npos || *end != '\0' || fps < 1 || fps > 240) {
+        error = "--video-fps needs a whole number of frames a second from 1 to 240, not '" + text + "'";
+        return ParseOutcome::kError;
+      }
+      o.video.fps = static_cast<int>(fps);
+      videoOption = "--video-fps";
+    } else if (arg == "--video-lossless") {
+      o.video.lossless = true;
+      videoOption = "--video-lossless";
     } else if (arg == "--max-seconds") {
       if (!value(o.maxSecondsText)) return ParseOutcome::kError;
       if (!ParseSeconds(o.maxSecondsText, o.maxTicks)) {
@@ -140,6 +198,14 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, FrontEndOptions& o,
       error = "unknown option '" + std::string(arg) + "'";
       return ParseOutcome::kError;
     }
+  }
+  if (!videoOption.empty() && o.videoPath.empty()) {
+    error = videoOption + " shapes the video of --video FILE, and there is none";
+    return ParseOutcome::kError;
+  }
+  if (o.video.lossless && !IsLosslessVideoPath(o.videoPath)) {
+    error = "--video-lossless writes a .mkv file, not '" + o.videoPath + "'";
+    return ParseOutcome::kError;
   }
   if (!o.headless && !headlessOption.empty()) {
     error = headlessOption + " works only with --headless";

@@ -2,11 +2,14 @@
 //
 //   diskmag [--issue DIR] [--open N[:P]] [--no-sound] [--no-mouse] [--scale N] [--fullscreen]
 //   diskmag --headless [--issue DIR] [--open N[:P]] [--script FILE] [--shots DIR] [--wav FILE]
+//           [--video FILE [--video-size WxH] [--video-fps N] [--video-lossless]]
 //           [--no-mouse] [--no-gus] [--max-seconds N]
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "frontends/record/video_writer.h"
 
 namespace frontends {
 
@@ -52,8 +55,12 @@ struct FrontEndOptions {
   std::string shotsDir;
   // A 16-bit stereo WAV file of everything the sound card put out.
   std::string wavPath;
+  // A video file of the picture at every retrace and the card's sound
+  // (see record/video_writer.h), in the size, rate and kind of `video`.
+  std::string videoPath;
+  VideoSettings video;
   // Stop after this much virtual time (in PIT ticks; 0 = no limit) with exit
-  // code 124.
+  // code 124, counted from the same moment as the script's times.
   uint64_t maxTicks = 0;
   std::string maxSecondsText;  // as given, for messages
 };

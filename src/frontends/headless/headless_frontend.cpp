@@ -1,5 +1,6 @@
 #include "frontends/headless/headless_frontend.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -8,51 +9,83 @@
 #include <vector>
 
 #include "frontends/headless/script.h"
-#include "frontends/headless/wav_writer.h"
 #include "frontends/machine_setup.h"
 #include "frontends/open_position.h"
 #include "frontends/png_writer.h"
+#include "frontends/record/recorder.h"
+#include "frontends/record/stop_signals.h"
+#include "platform/host/io_device.h"
 
 namespace frontends {
 namespace {
 
 constexpr int kTimeLimitExit = 124;
 constexpr int kUsageExit = 2;
+// An output that cannot be written, before the run or during it.
+constexpr int kRecordingFailedExit = 1;
 
 int Refuse(const std::string& message) {
   std::fprintf(stderr, "diskmag: %s\n", message.c_str());
   return kUsageExit;
 }
 
-// Plays the script into the machine at the virtual times it names, and
-// stops the run at the time limit.
+// Plays the script into the machine at the virtual times it names, hands
+// the picture of every retrace to the recording, and ends the run at the
+// time limit, at the script's `end`, on SIGINT or SIGTERM, or when a
+// recording cannot be written. Script times and the time limit count from
+// the same origin: the moment an --open place is open, else power-on.
 class ScriptDriver {
  public:
-  ScriptDriver(host::Machine& machine, const FrontEndOptions& options, std::vector<ScriptAction> actions)
-      : machine_(machine), options_(options), actions_(std::move(actions)) {}
+  ScriptDriver(host::Machine& machine, const FrontEndOptions& options, std::vector<ScriptAction> actions,
+               Recorder& recorder)
+      : machine_(machine), options_(options), actions_(std::move(actions)), recorder_(recorder) {}
 
-  // Script times count from `origin` (the moment an --open place is open).
   void Start(uint64_t origin) {
     origin_ = origin;
+    // What the card played before the origin is not recorded.
+    if (host::IoDevice* card = machine_.ioDevice()) card->AdvanceTo(origin);
+    recorder_.Start(origin);
+    nextRetrace_ = NextRetraceStart(origin > 0 ? origin - 1 : 0);
     Arm();
-  }
-
-  void Arm() {
-    uint64_t next = UINT64_MAX;
-    if (next_ < actions_.size()) next = actions_[next_].atTicks + origin_;
-    if (options_.maxTicks && options_.maxTicks < next) next = options_.maxTicks;
-    if (next == UINT64_MAX) return;
-    machine_.ScheduleFrontEnd(next, [this] { Wake(); });
   }
 
   bool timedOut() const { return timedOut_; }
   bool shotFailed() const { return shotFailed_; }
+  // The first script action never performed, or null.
+  const ScriptAction* firstUnreached() const { return next_ < actions_.size() ? &actions_[next_] : nullptr; }
+  size_t unreached() const { return actions_.size() - next_; }
 
  private:
+  void Arm() {
+    // The retrace is always among the wake-ups: a stop signal is seen
+    // within a frame whatever the script holds.
+    uint64_t next = nextRetrace_;
+    if (next_ < actions_.size()) next = std::min(next, actions_[next_].atTicks + origin_);
+    if (options_.maxTicks) next = std::min(next, origin_ + options_.maxTicks);
+    machine_.ScheduleFrontEnd(next, [this] { Wake(); });
+  }
+
   void Wake() {
     uint64_t now = machine_.Now();
-    while (next_ < actions_.size() && actions_[next_].atTicks + origin_ <= now) Perform(actions_[next_++]);
-    if (options_.maxTicks && now >= options_.maxTicks) {
+    while (next_ < actions_.size() && actions_[next_].atTicks + origin_ <= now) {
+      const ScriptAction& a = actions_[next_++];
+      if (a.kind == ScriptAction::Kind::kEnd) machine_.Stop(0);
+      Perform(a);
+    }
+    if (now >= nextRetrace_) {
+      if (recorder_.wantsPictures()) {
+        machine_.RenderFrame(frame_);
+        recorder_.Picture(frame_, nextRetrace_);
+      }
+      nextRetrace_ = NextRetraceStart(now);
+    }
+    if (!recorder_.error().empty()) {
+      std::fprintf(stderr, "diskmag: %s; the run stopped at %.3f seconds of virtual time\n",
+                   recorder_.error().c_str(), double(now - origin_) / double(host::kPitHz));
+      machine_.Stop(kRecordingFailedExit);
+    }
+    if (int signal = StopSignal()) machine_.Stop(ExitCodeForSignal(signal));
+    if (options_.maxTicks && now >= origin_ + options_.maxTicks) {
       timedOut_ = true;
       std::fprintf(stderr, "diskmag: stopped after %s seconds of virtual time (--max-seconds)\n",
                    options_.maxSecondsText.c_str());
@@ -84,14 +117,19 @@ class ScriptDriver {
         }
         break;
       }
+      case ScriptAction::Kind::kEnd:
+        break;
     }
   }
 
   host::Machine& machine_;
   const FrontEndOptions& options_;
   std::vector<ScriptAction> actions_;
+  Recorder& recorder_;
+  host::Frame frame_;
   size_t next_ = 0;
   uint64_t origin_ = 0;
+  uint64_t nextRetrace_ = 0;
   bool left_ = false, right_ = false;
   bool timedOut_ = false;
   bool shotFailed_ = false;
@@ -124,14 +162,28 @@ int RunHeadlessWith(const FrontEndOptions& options, const std::function<int(host
   std::string error;
   if (!MakeMachineConfig(options, config, error)) return Refuse(error);
   config.consoleOut = [](const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); };
-  WavRecorder recorder;
-  if (!options.wavPath.empty())
+
+  // The files are opened before anything runs: one that cannot be written
+  // is known at once.
+  Recorder recorder;
+  RecordingPaths paths;
+  paths.wav = options.wavPath;
+  paths.video = options.videoPath;
+  paths.videoSettings = options.video;
+  if (options.noGus) paths.videoSettings.audioRate = 0;
+  if (!recorder.Open(paths, error)) {
+    std::fprintf(stderr, "diskmag: %s\n", error.c_str());
+    return kRecordingFailedExit;
+  }
+  // Recording makes the card a listener: it mixes only when someone hears.
+  if (!paths.wav.empty() || !paths.video.empty())
     config.audioOut = [&recorder](const int16_t* frames, size_t count, uint32_t rate) {
-      recorder.Add(frames, count, rate);
+      recorder.Audio(frames, count, rate);
     };
+  CatchStopSignals();
 
   host::Machine machine(std::move(config));
-  ScriptDriver driver(machine, options, std::move(actions));
+  ScriptDriver driver(machine, options, std::move(actions), recorder);
   std::unique_ptr<Opening> opening;
   if (options.open) {
     opening = std::make_unique<Opening>(machine, OpenTarget(options), [&] {
@@ -149,11 +201,16 @@ int RunHeadlessWith(const FrontEndOptions& options, const std::function<int(host
     if (!WritePng(path, machine.RenderFrame(), error))
       std::fprintf(stderr, "diskmag: cannot write %s: %s\n", path.c_str(), error.c_str());
   }
-  if (!options.wavPath.empty() && !recorder.Write(options.wavPath, error))
-    std::fprintf(stderr, "diskmag: cannot write %s: %s\n", options.wavPath.c_str(), error.c_str());
+  if (!recorder.Finish(machine.Now(), error)) {
+    std::fprintf(stderr, "diskmag: %s\n", error.c_str());
+    if (code == 0) code = kRecordingFailedExit;
+  }
   if (recorder.rateChanges())
     std::fprintf(stderr, "diskmag: the card's output rate changed during the run; %s plays at %u Hz\n",
-                 options.wavPath.c_str(), recorder.rate());
+                 options.wavPath.c_str(), recorder.wavRate());
+  if (const ScriptAction* first = driver.firstUnreached())
+    std::fprintf(stderr, "diskmag: the run ended before %zu script action%s, from line %d of %s on\n",
+                 driver.unreached(), driver.unreached() == 1 ? "" : "s", first->line, options.scriptPath.c_str());
   return code;
 }
 

@@ -67,8 +67,14 @@ bool ParseLine(const std::string& line, ScriptAction& a, std::string& why) {
       return false;
     }
     a.shotName = name;
+  } else if (action == "end") {
+    a.kind = ScriptAction::Kind::kEnd;
+    if (args != 0) {
+      why = "end takes nothing after it";
+      return false;
+    }
   } else {
-    why = "unknown action '" + action + "' (key, mouse, press, release, shot)";
+    why = "unknown action '" + action + "' (key, mouse, press, release, shot, end)";
     return false;
   }
   return true;

@@ -3,7 +3,8 @@
 //   <milliseconds of virtual time> <action>
 //
 // with the actions `key NAME`, `mouse X Y`, `press left|right`,
-// `release left|right` and `shot NAME.png`. Blank lines and lines starting
+// `release left|right`, `shot NAME.png` and `end` (the run stops there,
+// exit code 0, its files finished). Blank lines and lines starting
 // with `#` are skipped. Actions run in the order of their times (lines with
 // the same time in file order).
 #pragma once
@@ -17,7 +18,7 @@
 namespace frontends {
 
 struct ScriptAction {
-  enum class Kind { kKey, kMouse, kPress, kRelease, kShot };
+  enum class Kind { kKey, kMouse, kPress, kRelease, kShot, kEnd };
   uint64_t atTicks = 0;  // virtual time in PIT ticks
   Kind kind = Kind::kKey;
   KeyCode key{};
