@@ -117,6 +117,37 @@ TEST(Headless, MaxSecondsStopsWith124AndTheWavHoldsEverySample) {
   EXPECT_EQ(ReadFile(dir.path / "out.wav").size(), 44u);
 }
 
+// The script's end stops the run with its files finished; actions the run
+// never reached are named in one line, whatever ended it.
+TEST(Headless, EndStopsTheRunAndUnreachedActionsAreNamed) {
+  TempDir dir("headless_end");
+  struct Case {
+    const char* script;
+    int code;
+    double wavSeconds;
+    const char* message;  // on standard error; "" for none
+  } cases[] = {
+      {"100 key A\n200 end\n300 key B\n400 key C\n", 0, 0.2, "the run ended before 2 script actions, from line 3 of "},
+      {"100 key A\n# gap\n300 key Escape\n500 key B\n", 7, 0.3, "the run ended before 1 script action, from line 4 of "},
+      {"100 key A\n200 end\n", 0, 0.2, ""},
+  };
+  for (const Case& c : cases) {
+    frontends::FrontEndOptions o;
+    o.wavPath = (dir.path / "out.wav").string();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(RunWith(c.script, dir.path, o), c.code) << c.script;
+    std::string err = testing::internal::GetCapturedStderr();
+    if (*c.message)
+      EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    else
+      EXPECT_EQ(err, "");
+    std::string wav = ReadFile(dir.path / "out.wav");
+    ASSERT_GE(wav.size(), 44u);
+    EXPECT_EQ(Le32(wav, 40), wav.size() - 44);
+    EXPECT_NEAR(double(wav.size() - 44) / 4 / Le32(wav, 24), c.wavSeconds, 0.03) << c.script;
+  }
+}
+
 TEST(Headless, BadScriptRefusedBeforeTheRun) {
   TempDir dir("headless_bad");
   bool ran = false;
@@ -172,6 +203,35 @@ TEST(HeadlessMagazine, BannerWithAndWithoutMouse) {
         common + (noMouse ? "  Mouse not found or driver too old!\n" : "  Mouse v.7++ found!\n") + tail;
     EXPECT_EQ(out.substr(0, expected.size()), expected);
   }
+}
+
+// With --open, the script, the time limit and the recording all count from
+// the moment the place is open: the intro and the drive to the place take
+// several seconds of virtual time before it.
+TEST(HeadlessMagazine, OpenPlaceIsTimeZeroOfScriptLimitAndRecording) {
+  TempDir dir("headless_open");
+  fs::path scriptPath = dir.path / "script.txt";
+  std::ofstream(scriptPath) << "900 shot opened.png\n";
+  frontends::FrontEndOptions o;
+  o.headless = true;
+  o.open = true;
+  o.openText = "1";
+  o.scriptPath = scriptPath.string();
+  o.shotsDir = (dir.path / "shots").string();
+  o.wavPath = (dir.path / "out.wav").string();
+  o.maxTicks = host::kPitHz;
+  o.maxSecondsText = "1";
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  int code = frontends::RunHeadless(o);
+  testing::internal::GetCapturedStdout();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, 124) << err;
+  EXPECT_EQ(err.find("script action"), std::string::npos) << err;
+  EXPECT_FALSE(ReadFile(dir.path / "shots" / "opened.png").empty());
+  std::string wav = ReadFile(dir.path / "out.wav");
+  ASSERT_GE(wav.size(), 44u);
+  EXPECT_NEAR(double(wav.size() - 44) / 4 / Le32(wav, 24), 1.0, 0.03);
 }
 
 }  // namespace

@@ -15,10 +15,10 @@ TEST(Script, ParsesEveryActionAndSkipsCommentsAndBlankLines) {
   std::vector<ScriptAction> actions;
   std::string error;
   ASSERT_TRUE(ParseScript("# intro\n\n1000 key Enter\n  \n1500 mouse 320 200\r\n1500 press left\n"
-                          "2000 release right\n500 shot first.png\n",
+                          "2000 release right\n500 shot first.png\n2500 end\n",
                           actions, error))
       << error;
-  ASSERT_EQ(actions.size(), 5u);
+  ASSERT_EQ(actions.size(), 6u);
   EXPECT_EQ(actions[0].kind, ScriptAction::Kind::kShot);  // in time order
   EXPECT_EQ(actions[0].atTicks, host::kPitHz / 2);
   EXPECT_EQ(actions[1].key.character, 0x0D);
@@ -27,6 +27,8 @@ TEST(Script, ParsesEveryActionAndSkipsCommentsAndBlankLines) {
   EXPECT_EQ(actions[3].kind, ScriptAction::Kind::kPress);  // same time: file order
   EXPECT_TRUE(actions[3].left);
   EXPECT_FALSE(actions[4].left);
+  EXPECT_EQ(actions[5].kind, ScriptAction::Kind::kEnd);
+  EXPECT_EQ(actions[5].line, 9);
 }
 
 TEST(Script, BadLinesAreRefusedWithTheirNumber) {
@@ -45,6 +47,7 @@ TEST(Script, BadLinesAreRefusedWithTheirNumber) {
       {"100 shot picture.bmp\n", "line 1: shot needs a file name ending in .png"},
       {"100 shot ../up.png\n", "line 1: shot needs a file name"},
       {"100 key Enter Escape\n", "line 1: key needs one key name"},
+      {"100 end now\n", "line 1: end takes nothing after it"},
   };
   for (const Case& c : cases) {
     std::vector<ScriptAction> actions;
@@ -83,13 +86,18 @@ TEST(Options, HeadlessAndWindowOptions) {
   frontends::FrontEndOptions o;
   std::string error;
   ASSERT_EQ(Parse({"--headless", "--issue", "dir", "--script", "s.txt", "--shots", "out", "--wav", "a.wav",
-                   "--no-mouse", "--no-gus", "--max-seconds", "2.5"},
+                   "--no-mouse", "--no-gus", "--max-seconds", "2.5", "--video", "a.mkv", "--video-size", "1280x800",
+                   "--video-fps", "60", "--video-lossless"},
                   o, error),
             frontends::ParseOutcome::kRun)
       << error;
   EXPECT_TRUE(o.headless && o.noMouse && o.noGus);
   EXPECT_EQ(o.maxTicks, host::kPitHz * 5 / 2);
   EXPECT_EQ(o.shotsDir, "out");
+  EXPECT_EQ(o.videoPath, "a.mkv");
+  EXPECT_EQ(o.video.width * 10000 + o.video.height, 1280 * 10000 + 800);
+  EXPECT_EQ(o.video.fps, 60);
+  EXPECT_TRUE(o.video.lossless);
 
   struct Bad {
     std::vector<const char*> args;
@@ -102,6 +110,16 @@ TEST(Options, HeadlessAndWindowOptions) {
       {{"--shots", "x"}, "--shots works only with --headless"},
       {{"--headless", "--scale", "2"}, "--no-sound, --scale and --fullscreen are options of the window"},
       {{"--scale", "zero"}, "--scale needs a whole number"},
+      {{"--headless", "--video", "a.avi"}, "--video writes a file ending in .mp4, .mkv, .webm, not 'a.avi'"},
+      {{"--headless", "--video", "mp4"}, "--video writes a file ending in"},
+      {{"--video", "a.mp4"}, "--video works only with --headless"},
+      {{"--headless", "--video", "a.mp4", "--video-lossless"}, "--video-lossless writes a .mkv file"},
+      {{"--headless", "--video-fps", "60"}, "--video-fps shapes the video of --video FILE, and there is none"},
+      {{"--headless", "--video", "a.mp4", "--video-size", "1281x960"}, "--video-size needs WxH, two even"},
+      {{"--headless", "--video", "a.mp4", "--video-size", "1280"}, "--video-size needs WxH"},
+      {{"--headless", "--video", "a.mp4", "--video-size", "8x6"}, "--video-size needs WxH"},
+      {{"--headless", "--video", "a.mp4", "--video-fps", "0"}, "--video-fps needs a whole number"},
+      {{"--headless", "--video", "a.mp4", "--video-fps", "29.97"}, "--video-fps needs a whole number"},
   };
   for (const Bad& b : bad) {
     frontends::FrontEndOptions x;
@@ -112,7 +130,8 @@ TEST(Options, HeadlessAndWindowOptions) {
   frontends::FrontEndOptions h;
   EXPECT_EQ(Parse({"--headless", "--help"}, h, error), frontends::ParseOutcome::kHelp);
   for (const char* option : {"--issue", "--script", "--shots", "--wav", "--no-mouse", "--no-gus", "--max-seconds",
-                             "--no-sound", "--scale", "--fullscreen", "--headless"})
+                             "--no-sound", "--scale", "--fullscreen", "--headless", "--video", "--video-size",
+                             "--video-fps", "--video-lossless", "end (stop the run"})
     EXPECT_NE(frontends::HelpText().find(option), std::string::npos) << option;
 }
 

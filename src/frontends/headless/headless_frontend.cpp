@@ -196,12 +196,13 @@ int RunHeadlessWith(const FrontEndOptions& options, const std::function<int(host
   int code = body(machine);
   std::fflush(stdout);
 
+  const host::Frame last = machine.RenderFrame();
   if (!options.shotsDir.empty()) {
     std::string path = (std::filesystem::path(options.shotsDir) / "final.png").string();
-    if (!WritePng(path, machine.RenderFrame(), error))
+    if (!WritePng(path, last, error))
       std::fprintf(stderr, "diskmag: cannot write %s: %s\n", path.c_str(), error.c_str());
   }
-  if (!recorder.Finish(machine.Now(), error)) {
+  if (!recorder.Finish(machine.Now(), last, error)) {
     std::fprintf(stderr, "diskmag: %s\n", error.c_str());
     if (code == 0) code = kRecordingFailedExit;
   }

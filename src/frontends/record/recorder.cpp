@@ -36,12 +36,12 @@ void Recorder::Audio(const int16_t* frames, size_t count, uint32_t rate) {
   if (!paths_.video.empty() && !video_.AddAudio(frames, count, rate)) Failed(paths_.video, video_.error());
 }
 
-bool Recorder::Finish(uint64_t now, std::string& error) {
+bool Recorder::Finish(uint64_t now, const host::Frame& last, std::string& error) {
   if (finished_) return true;
   finished_ = true;
   std::string why;
   bool ok = true;
-  if (!paths_.video.empty() && !video_.Finish(started_ && now > origin_ ? now - origin_ : 0, why)) {
+  if (!paths_.video.empty() && !video_.Finish(started_ && now > origin_ ? now - origin_ : 0, started_ ? &last : nullptr, why)) {
     error = "cannot finish " + paths_.video + ": " + why;
     ok = false;
   }

@@ -39,9 +39,10 @@ class Recorder {
   // all is well.
   const std::string& error() const { return error_; }
 
-  // Finishes both files at virtual time `now`; false with a message in
-  // `error` when one could not be finished.
-  bool Finish(uint64_t now, std::string& error);
+  // Finishes both files at virtual time `now`, the video with `last`, the
+  // picture at that moment; false with a message in `error` when one could
+  // not be finished.
+  bool Finish(uint64_t now, const host::Frame& last, std::string& error);
 
   // Blocks the card gave at another rate than the first (the WAV keeps
   // them as they are), and that rate.

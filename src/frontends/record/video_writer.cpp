@@ -33,7 +33,7 @@ struct Container {
 
 constexpr Container kContainers[] = {
     {".mp4", "mp4", "libx264", nullptr, "aac"},
-    {".mkv", "matroska", "libx264", "ffv1", "flac"},
+    {".mkv", "matroska", "libx264", "libx264rgb", "flac"},
     {".webm", "webm", "libvpx-vp9", nullptr, "libopus"},
 };
 
@@ -77,6 +77,7 @@ struct VideoWriter::Impl {
   host::Frame shown;  // the source of `picture`
   bool havePicture = false;
   int64_t nextFrame = 0;  // at a chosen rate: the next output frame's number
+  uint64_t lastPts = 0;   // at the VGA's rate: the last frame's time
   int64_t samplesSent = 0;
   bool headerWritten = false;
   std::string error;
@@ -128,10 +129,12 @@ struct VideoWriter::Impl {
     // fragments of the MP4.
     video->gop_size = 2 * (settings.fps > 0 ? settings.fps : 70);
     if (settings.lossless) {
-      video->pix_fmt = AV_PIX_FMT_BGR0;  // the VGA's RGB, unchanged
-      av_opt_set_int(video->priv_data, "level", 3, 0);
-      av_opt_set_int(video->priv_data, "slices", 4, 0);
-      video->thread_count = 0;
+      // The VGA's RGB, unchanged: H.264 at quantiser 0 in 4:4:4 RGB. The
+      // fastest preset: a still screen costs nearly nothing between key
+      // frames, which FFV1 (key frames only) cannot say.
+      video->pix_fmt = AV_PIX_FMT_BGR0;
+      av_opt_set(video->priv_data, "preset", "ultrafast", 0);
+      av_opt_set_int(video->priv_data, "qp", 0, 0);
     } else {
       video->pix_fmt = AV_PIX_FMT_YUV420P;
       video->color_range = AVCOL_RANGE_MPEG;
@@ -200,6 +203,9 @@ struct VideoWriter::Impl {
   }
 
   bool Open(const std::string& to, const VideoSettings& s) {
+    // The encoders' notes would fill the run's standard error; what goes
+    // wrong comes back as an error.
+    av_log_set_level(AV_LOG_ERROR);
     path = to;
     settings = s;
     const Container* c = ContainerFor(path);
@@ -271,7 +277,10 @@ struct VideoWriter::Impl {
 
   bool AddPicture(const host::Frame& frame, uint64_t ticks) {
     if (!error.empty()) return false;
-    if (settings.fps == 0) return Show(frame) && EncodePicture(static_cast<int64_t>(ticks));
+    if (settings.fps == 0) {
+      lastPts = ticks;
+      return Show(frame) && EncodePicture(static_cast<int64_t>(ticks));
+    }
     // Before the first picture there is none to show: the first stands in.
     if (havePicture && !FramesBefore(ticks)) return false;
     return Show(frame);
@@ -319,9 +328,11 @@ struct VideoWriter::Impl {
     return Convert(frames, static_cast<int>(count));
   }
 
-  bool Finish(uint64_t endTicks) {
+  bool Finish(uint64_t endTicks, const host::Frame* last) {
     if (!headerWritten) return error.empty();
     if (error.empty() && settings.fps > 0 && havePicture) FramesBefore(endTicks);
+    if (error.empty() && settings.fps == 0 && last && (!havePicture || endTicks > lastPts))
+      AddPicture(*last, endTicks);
     if (error.empty()) Encode(video, videoStream, nullptr);
     if (error.empty() && audio) {
       Convert(nullptr, 0);
@@ -358,8 +369,8 @@ bool VideoWriter::AddPicture(const host::Frame& frame, uint64_t ticks) { return 
 
 bool VideoWriter::AddAudio(const int16_t* frames, size_t count, uint32_t) { return impl_->AddAudio(frames, count); }
 
-bool VideoWriter::Finish(uint64_t endTicks, std::string& error) {
-  bool ok = impl_->Finish(endTicks);
+bool VideoWriter::Finish(uint64_t endTicks, const host::Frame* last, std::string& error) {
+  bool ok = impl_->Finish(endTicks, last);
   error = impl_->error;
   return ok;
 }

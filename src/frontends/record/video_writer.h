@@ -4,7 +4,7 @@
 //
 //   .mp4   H.264 (High, yuv420p) and AAC, fragmented, so that the file
 //          plays up to the last fragment written whatever stops the run
-//   .mkv   H.264 and FLAC; lossless: FFV1 (RGB) and FLAC
+//   .mkv   H.264 and FLAC; lossless: H.264 at quantiser 0 in RGB and FLAC
 //   .webm  VP9 and Opus
 //
 // Pictures come with their virtual time. At the VGA's own rate each is one
@@ -54,8 +54,10 @@ class VideoWriter {
   bool AddAudio(const int16_t* frames, size_t count, uint32_t rate);
 
   // Encodes what is left up to virtual time `endTicks`, writes the
-  // container's end and closes the file.
-  bool Finish(uint64_t endTicks, std::string& error);
+  // container's end and closes the file. At the VGA's rate, `last` (the
+  // picture at the end, when given) is the last frame, at `endTicks`: what
+  // the run changed after the last retrace is seen too.
+  bool Finish(uint64_t endTicks, const host::Frame* last, std::string& error);
 
   const std::string& error() const;
 
