@@ -48,6 +48,13 @@ def probe(path, *entries):
     return json.loads(out)
 
 
+def frame_times(path):
+    """The presentation times of the video's frames, in seconds."""
+    out = subprocess.run(['ffprobe', '-v', 'error', '-select_streams', 'v', '-show_entries', 'frame=pts_time', '-of',
+                          'json', path], capture_output=True, check=True).stdout
+    return [float(f['pts_time']) for f in json.loads(out)['frames']]
+
+
 def decoded_frames(path, numbers, width, height):
     """The frames of the given numbers (in decoding order from 0) as packed
     RGB bytes."""
@@ -132,9 +139,7 @@ class LosslessVideoTest(Work):
         # One frame a retrace, stamped with its time (Matroska keeps
         # milliseconds), up to the end of the run, and the picture at the end.
         info = probe(video, 'format=duration')
-        times = [float(f['pts_time']) for f in json.loads(subprocess.run(
-            ['ffprobe', '-v', 'error', '-select_streams', 'v', '-show_entries', 'frame=pts_time', '-of', 'json', video],
-            capture_output=True, check=True).stdout)['frames']]
+        times = frame_times(video)
         self.assertGreater(len(times), 600)
         for n, t in enumerate(times[:-1]):
             self.assertAlmostEqual(t, retrace_start(n), delta=0.0006, msg='frame %d' % n)
@@ -150,6 +155,31 @@ class LosslessVideoTest(Work):
         self.assertEqual(rate, 44100)
         self.assertEqual(len(flac), len(samples))
         self.assertTrue(flac == samples, 'the FLAC track differs from the WAV')
+
+    def test_a_chosen_rate_shows_the_picture_of_its_moment(self):
+        # Three seconds of the intro at the VGA's rate and at 60 frames a
+        # second: frame k of the second is the first's frame of the last
+        # retrace at or before k / 60 s.
+        videos = {}
+        for name, extra in [('retrace', []), ('sixty', ['--video-fps', '60'])]:
+            folder = self.folder('rate_' + name)
+            run = self.run_diskmag(folder, [(3000, 'end', '')], '--video', 'out.mkv', '--video-lossless',
+                                   '--video-size', '640x400', *extra)
+            self.assertEqual(run.returncode, 0, run.stderr)
+            videos[name] = os.path.join(folder, 'out.mkv')
+        times = frame_times(videos['sixty'])
+        self.assertEqual(len(times), 180)
+        for k, t in enumerate(times):
+            self.assertAlmostEqual(t, k / 60, delta=0.0006, msg='frame %d' % k)
+        chosen = [0, 1, 59, 60, 61, 120, 179]
+        at_rate = decoded_frames(videos['sixty'], chosen, 640, 400)
+        # Before the first retrace its picture stands in.
+        retraces = {k: max(first_retrace_after(k / 60) - 1, 0) for k in chosen}
+        numbers = sorted(set(retraces.values()))
+        shown = dict(zip(numbers, decoded_frames(videos['retrace'], numbers, 640, 400)))
+        self.assertEqual((len(at_rate), len(shown)), (len(chosen), len(numbers)))
+        for k, picture in zip(chosen, at_rate):
+            self.assertTrue(picture == shown[retraces[k]], 'frame %d at 60 Hz is not the picture on screen then' % k)
 
     def test_end_screen_and_aspect_of_every_size(self):
         folder = self.record('text', '720x400')
@@ -191,6 +221,15 @@ class Mp4Test(Work):
         self.assertEqual((video['width'], video['height'], video['display_aspect_ratio']), (1280, 960, '4:3'))
         self.assertEqual((audio['codec_name'], audio['sample_rate'], audio['channels']), ('aac', '44100', 2))
 
+    def test_webm_is_vp9_and_opus(self):
+        folder = self.folder('webm')
+        run = self.run_diskmag(folder, [(2000, 'end', '')], '--video', 'out.webm', '--video-fps', '60')
+        self.assertEqual(run.returncode, 0, run.stderr)
+        streams = probe(os.path.join(folder, 'out.webm'), 'stream=codec_name,display_aspect_ratio,r_frame_rate')
+        self.assertEqual([s['codec_name'] for s in streams['streams']], ['vp9', 'opus'])
+        self.assertEqual(streams['streams'][0]['display_aspect_ratio'], '4:3')
+        self.assertEqual(streams['streams'][0]['r_frame_rate'], '60/1')
+
     def test_other_extensions_are_refused(self):
         folder = self.folder('refused')
         for name, words in [('out.avi', '.mp4, .mkv, .webm'), ('out.mp4', '--video-lossless writes a .mkv')]:
@@ -200,6 +239,33 @@ class Mp4Test(Work):
                 self.assertEqual(run.returncode, 2)
                 self.assertIn(words, run.stderr.decode())
                 self.assertFalse(os.path.exists(os.path.join(folder, name)))
+
+
+class ChromiumTest(Work):
+    def test_the_mp4_plays_to_its_end(self):
+        from harness.chromium import start_browser
+        folder = self.folder('chromium')
+        run = self.run_diskmag(folder, [(2000, 'end', '')], '--video', 'out.mp4')
+        self.assertEqual(run.returncode, 0, run.stderr)
+        with open(os.path.join(folder, 'page.html'), 'w') as f:
+            f.write('<!doctype html><video src="out.mp4" muted></video>')
+        browser = start_browser(os.path.join(folder, 'profile'))
+        try:
+            browser.get('file://' + os.path.join(folder, 'page.html'))
+            browser.execute_script("var v = document.querySelector('video'); v.playbackRate = 4; v.play();")
+            state = poll('the video to end', lambda: browser.execute_script(
+                "var v = document.querySelector('video');"
+                "return v.ended || v.error ? [v.ended, v.error && v.error.code, v.duration, v.currentTime,"
+                " v.videoWidth, v.videoHeight, v.getVideoPlaybackQuality().totalVideoFrames] : null;"))
+        finally:
+            browser.quit()
+        ended, error, duration, now, width, height, frames = state
+        self.assertEqual((ended, error, width, height), (True, None, 1280, 960))
+        # Its pictures all came through (some may be shown late or skipped
+        # at four times the speed, but they are there): 2 s at 70.086 Hz.
+        self.assertGreaterEqual(frames, 140)
+        self.assertAlmostEqual(duration, 2.0, delta=0.1)
+        self.assertAlmostEqual(now, duration, delta=0.01)
 
 
 class WavTest(Work):
