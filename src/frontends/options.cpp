@@ -78,7 +78,7 @@ std::string HelpText() {
          "                     screen mode's own resolution, and final.png when the\n"
          "                     run ends\n"
          "  --wav FILE         record the sound card's output as a 16-bit stereo WAV file,\n"
-         "                     written as the run goes\n"
+         "                     written as the run goes (FILE.flac: the same as FLAC)\n"
          "  --video FILE       record the picture of every retrace and the card's sound\n"
          "                     as a video: FILE.mp4 (H.264 and AAC), FILE.mkv (H.264\n"
          "                     and FLAC) or FILE.webm (VP9 and Opus); always shown at\n"

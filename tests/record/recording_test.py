@@ -307,6 +307,35 @@ class WavTest(Work):
                 self.assertFalse(os.path.exists(os.path.join(folder, 'shots', 'final.png')))
 
 
+class TuneRenderTest(Work):
+    def test_render_is_the_magazine_after_the_tune_key(self):
+        # The bundled issue with its second tune and no start-up tune: in the
+        # contents, F2 starts the tune, and from that moment on the headless
+        # run's WAV is what `magtool tune render` writes.
+        folder = self.folder('tune')
+        issue = os.path.join(folder, 'issue')
+        os.makedirs(issue)
+        for name in ['Data.000', 'Data.002', 'Data.004']:
+            subprocess.run(['cp', os.path.join(ARGS.issue, name), issue], check=True)
+        run = self.run_diskmag(folder, [(0, 'key', 'F2'), (4000, 'end', '')], '--no-mouse', '--issue', issue, '--open',
+                               'contents', '--wav', 'magazine.wav')
+        self.assertEqual(run.returncode, 0, run.stderr)
+        rate, expected = wav_parts(os.path.join(folder, 'magazine.wav'))
+        self.assertGreater(max(abs(v) for v, in struct.iter_unpack('<h', expected[-44100:])), 1000, 'the tune plays')
+        for out in ['tune.wav', 'tune.flac']:
+            with self.subTest(out=out):
+                render = subprocess.run([ARGS.magtool, 'tune', 'render', os.path.join(issue, 'Data.002'), out,
+                                         '--seconds', '4', '--issue', issue], cwd=folder, capture_output=True)
+                self.assertEqual((render.returncode, render.stderr), (0, b''))
+                path = os.path.join(folder, out)
+                if out.endswith('.wav'):
+                    self.assertEqual(wav_parts(path), (rate, expected))
+                else:
+                    samples = subprocess.run(['ffmpeg', '-v', 'error', '-i', path, '-f', 's16le', '-'],
+                                             capture_output=True, check=True).stdout
+                    self.assertTrue(samples == expected, 'the FLAC differs from the WAV')
+
+
 class StopSignalTest(Work):
     def test_a_stopped_run_leaves_whole_files(self):
         for sig, code in [(signal.SIGINT, 130), (signal.SIGTERM, 143)]:
@@ -341,6 +370,8 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--diskmag', required=True)
     parser.add_argument('--work', required=True)
+    parser.add_argument('--magtool', required=True)
+    parser.add_argument('--issue', required=True, help='the bundled issue\'s data files')
     ARGS, rest = parser.parse_known_args()
     os.makedirs(ARGS.work, exist_ok=True)
     unittest.main(argv=[sys.argv[0]] + rest)

@@ -12,6 +12,7 @@ const CommandGroup kCommandGroups[] = {
     {"new", "write a small, complete starter issue to build on", RunNewCommand},
     {"preview", "build an issue from its sources and show it in the magazine", RunPreviewCommand},
     {"publish", "make an issue a folder for DOS and a web page", RunPublishCommand},
+    {"tune", "render or play a tune as the magazine plays it", RunTuneCommand},
 };
 const size_t kCommandGroupCount = sizeof(kCommandGroups) / sizeof(kCommandGroups[0]);
 

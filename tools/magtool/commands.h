@@ -32,10 +32,16 @@ int RunModCommand(Args args);
 int RunCheckCommand(Args args);
 // new DIR: a small, complete starter issue's sources.
 int RunNewCommand(Args args);
+// The starter issue's sources written into dir (made if missing); false
+// with a message when a file cannot be written.
+bool WriteStarterSources(const std::string& dir, std::string& error);
 // preview DIR [--shots OUT]: an issue built from its sources, shown.
 int RunPreviewCommand(Args args);
 // publish DIR OUT: the issue as a DOS folder and a web page.
 int RunPublishCommand(Args args);
+// tune render|play: a module as the magazine plays it, into a file or the
+// sound device.
+int RunTuneCommand(Args args);
 
 extern const CommandGroup kCommandGroups[];
 extern const size_t kCommandGroupCount;

@@ -217,6 +217,20 @@ bool IsEmptyOrAbsent(const fs::path& dir) {
 
 }  // namespace
 
+bool WriteStarterSources(const std::string& dir, std::string& error) {
+  const fs::path d(dir);
+  std::error_code ec;
+  fs::create_directories(d / "tunes", ec);
+  if (ec) {
+    error = "cannot make " + (d / "tunes").string() + ": " + ec.message();
+    return false;
+  }
+  return WriteWholeFile((d / "issue.txt").string(), kStarterText, error) &&
+         WriteWholeFile((d / "tunes" / "data001.score").string(), kStarterScore, error) &&
+         WriteWholeFile((d / "README.md").string(), StarterReadme(dir), error) &&
+         WritePng((d / "frame.png").string(), StarterFrame(), kFrameWidth, kFrameHeight + 1, error);
+}
+
 int RunNewCommand(Args args) {
   if (WantsHelp(args)) return std::printf("%s", kNewHelp), 0;
   if (args.size() != 1 || args[0].empty() || args[0][0] == '-') return UsageError("magtool new", args, {}, kNewHelp);
@@ -226,15 +240,10 @@ int RunNewCommand(Args args) {
     return 1;
   }
   std::error_code ec;
-  fs::create_directories(fs::path(dir) / "tunes", ec);
+  fs::create_directories(dir, ec);
   if (ec) return std::fprintf(stderr, "magtool new: cannot make %s: %s\n", dir.c_str(), ec.message().c_str()), 1;
-  const fs::path d(dir);
   std::string error;
-  bool ok = WriteWholeFile((d / "issue.txt").string(), kStarterText, error) &&
-            WriteWholeFile((d / "tunes" / "data001.score").string(), kStarterScore, error) &&
-            WriteWholeFile((d / "README.md").string(), StarterReadme(dir), error) &&
-            WritePng((d / "frame.png").string(), StarterFrame(), kFrameWidth, kFrameHeight + 1, error);
-  if (!ok) return std::fprintf(stderr, "magtool new: %s\n", error.c_str()), 1;
+  if (!WriteStarterSources(dir, error)) return std::fprintf(stderr, "magtool new: %s\n", error.c_str()), 1;
   std::printf("magtool new: a starter issue is in %s; `magtool preview %s` shows it\n", dir.c_str(), dir.c_str());
   return 0;
 }

@@ -31,14 +31,28 @@ class PictureScaler {
   PictureScaler& operator=(const PictureScaler&) = delete;
 
   // Scales frame into out (whose planes the caller owns, at the output
-  // size). Returns false when FFmpeg could not make a scaler for it.
+  // size, holding the output of the last call: only what changed since is
+  // written). Returns false when FFmpeg could not convert into the format.
   bool Scale(const host::Frame& frame, const PlanarPicture& out);
 
+  // One output pixel on one axis: the two source pixels the linear filter
+  // reads in the blocks, and the second one's weight in 256ths.
+  struct Tap {
+    int first, second;
+    uint32_t weight;
+  };
+
  private:
+  void MakeTaps(const host::Frame& frame);
+
   int width_, height_, format_;
-  std::vector<uint32_t> blocks_;  // the source in whole-pixel blocks
+  int sourceWidth_ = 0, sourceHeight_ = 0;  // the taps are for this size
+  std::vector<Tap> columns_, rows_;
+  std::vector<uint32_t> last_;  // the source of the last call
+  std::vector<bool> sourceChanged_, outChanged_;  // rows, this call
+  std::vector<uint32_t> wide_;  // each source row at the output width
+  std::vector<uint32_t> rgb_;   // the output in RGB, before FFmpeg converts it
   SwsContext* sws_ = nullptr;
-  int swsWidth_ = 0, swsHeight_ = 0;  // the blocks sws_ was made for
 };
 
 }  // namespace frontends

@@ -9,7 +9,15 @@ bool Recorder::Open(const RecordingPaths& paths, std::string& error) {
     error = "cannot record the video " + paths.video + ": " + why;
     return false;
   }
-  if (!paths.wav.empty() && !wav_.Open(paths.wav, why)) {
+  wavIsFlac_ = paths.wav.size() > 5 && paths.wav.compare(paths.wav.size() - 5, 5, ".flac") == 0;
+  if (wavIsFlac_) {
+    VideoSettings sound;
+    sound.audioRate = paths.videoSettings.audioRate ? paths.videoSettings.audioRate : 44100;
+    if (!flac_.Open(paths.wav, sound, why)) {
+      error = "cannot write " + paths.wav + ": " + why;
+      return false;
+    }
+  } else if (!paths.wav.empty() && !wav_.Open(paths.wav, why)) {
     error = "cannot write " + paths.wav + ": " + why;
     return false;
   }
@@ -32,7 +40,8 @@ void Recorder::Picture(const host::Frame& frame, uint64_t now) {
 
 void Recorder::Audio(const int16_t* frames, size_t count, uint32_t rate) {
   if (!started_ || finished_) return;
-  if (!paths_.wav.empty() && !wav_.Add(frames, count, rate)) Failed(paths_.wav, wav_.error());
+  if (wavIsFlac_ && !flac_.AddAudio(frames, count, rate)) Failed(paths_.wav, flac_.error());
+  if (!wavIsFlac_ && !paths_.wav.empty() && !wav_.Add(frames, count, rate)) Failed(paths_.wav, wav_.error());
   if (!paths_.video.empty() && !video_.AddAudio(frames, count, rate)) Failed(paths_.video, video_.error());
 }
 
@@ -45,7 +54,11 @@ bool Recorder::Finish(uint64_t now, const host::Frame& last, std::string& error)
     error = "cannot finish " + paths_.video + ": " + why;
     ok = false;
   }
-  if (!paths_.wav.empty() && !wav_.Finish(why)) {
+  if (wavIsFlac_ && !flac_.Finish(0, nullptr, why)) {
+    if (ok) error = "cannot finish " + paths_.wav + ": " + why;
+    ok = false;
+  }
+  if (!wavIsFlac_ && !paths_.wav.empty() && !wav_.Finish(why)) {
     if (ok) error = "cannot finish " + paths_.wav + ": " + why;
     ok = false;
   }

@@ -16,7 +16,7 @@
 namespace frontends {
 
 struct RecordingPaths {
-  std::string wav;    // empty: no WAV
+  std::string wav;    // empty: no WAV; a name ending in .flac: FLAC
   std::string video;  // empty: no video
   VideoSettings videoSettings;
 };
@@ -54,6 +54,8 @@ class Recorder {
 
   RecordingPaths paths_;
   WavStream wav_;
+  VideoWriter flac_;  // the --wav samples when they go into a .flac
+  bool wavIsFlac_ = false;
   VideoWriter video_;
   bool started_ = false;
   bool finished_ = false;

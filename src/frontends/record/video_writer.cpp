@@ -35,6 +35,8 @@ constexpr Container kContainers[] = {
     {".mp4", "mp4", "libx264", nullptr, "aac"},
     {".mkv", "matroska", "libx264", "libx264rgb", "flac"},
     {".webm", "webm", "libvpx-vp9", nullptr, "libopus"},
+    // Sound alone (the WAV's samples as FLAC), through the same writer.
+    {".flac", "flac", nullptr, nullptr, "flac"},
 };
 
 const Container* ContainerFor(const std::string& path) {
@@ -53,7 +55,10 @@ std::string AvError(int code) {
 
 }  // namespace
 
-bool IsVideoPath(const std::string& path) { return ContainerFor(path) != nullptr; }
+bool IsVideoPath(const std::string& path) {
+  const Container* c = ContainerFor(path);
+  return c && c->video;
+}
 
 bool IsLosslessVideoPath(const std::string& path) {
   const Container* c = ContainerFor(path);
@@ -142,7 +147,7 @@ struct VideoWriter::Impl {
       video->color_primaries = AVCOL_PRI_BT709;
       video->color_trc = AVCOL_TRC_BT709;
       if (std::strcmp(codec->name, "libx264") == 0) {
-        av_opt_set(video->priv_data, "preset", "veryfast", 0);
+        av_opt_set(video->priv_data, "preset", "superfast", 0);
         av_opt_set(video->priv_data, "profile", "high", 0);
         av_opt_set_double(video->priv_data, "crf", 18, 0);
       } else {
@@ -216,7 +221,7 @@ struct VideoWriter::Impl {
     rc = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE);
     if (rc < 0) return FailAv("cannot write " + path, rc);
     packet = av_packet_alloc();
-    if (!OpenVideo(*c)) return false;
+    if (c->video && !OpenVideo(*c)) return false;
     if (settings.audioRate && !OpenAudio(*c)) return false;
     AVDictionary* options = nullptr;
     if (std::strcmp(c->format, "mp4") == 0)
@@ -277,6 +282,7 @@ struct VideoWriter::Impl {
 
   bool AddPicture(const host::Frame& frame, uint64_t ticks) {
     if (!error.empty()) return false;
+    if (!video) return true;
     if (settings.fps == 0) {
       lastPts = ticks;
       return Show(frame) && EncodePicture(static_cast<int64_t>(ticks));
@@ -330,10 +336,12 @@ struct VideoWriter::Impl {
 
   bool Finish(uint64_t endTicks, const host::Frame* last) {
     if (!headerWritten) return error.empty();
-    if (error.empty() && settings.fps > 0 && havePicture) FramesBefore(endTicks);
-    if (error.empty() && settings.fps == 0 && last && (!havePicture || endTicks > lastPts))
-      AddPicture(*last, endTicks);
-    if (error.empty()) Encode(video, videoStream, nullptr);
+    if (video) {
+      if (error.empty() && settings.fps > 0 && havePicture) FramesBefore(endTicks);
+      if (error.empty() && settings.fps == 0 && last && (!havePicture || endTicks > lastPts))
+        AddPicture(*last, endTicks);
+      if (error.empty()) Encode(video, videoStream, nullptr);
+    }
     if (error.empty() && audio) {
       Convert(nullptr, 0);
       int left = av_audio_fifo_size(fifo);

@@ -6,6 +6,7 @@
 //          plays up to the last fragment written whatever stops the run
 //   .mkv   H.264 and FLAC; lossless: H.264 at quantiser 0 in RGB and FLAC
 //   .webm  VP9 and Opus
+//   .flac  the sound alone (pictures are not asked for)
 //
 // Pictures come with their virtual time. At the VGA's own rate each is one
 // frame, stamped with its time in PIT ticks (the stream's time base where
@@ -32,8 +33,8 @@ struct VideoSettings {
 
 // The extensions VideoWriter takes, for messages: ".mp4, .mkv, .webm".
 extern const char* const kVideoExtensions;
-// Whether path ends in one of them, and in one that holds a lossless
-// picture.
+// Whether path ends in one of them (a file with a picture), and in one that
+// holds a lossless picture.
 bool IsVideoPath(const std::string& path);
 bool IsLosslessVideoPath(const std::string& path);
 
