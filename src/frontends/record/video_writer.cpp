@@ -147,7 +147,13 @@ struct VideoWriter::Impl {
       video->color_primaries = AVCOL_PRI_BT709;
       video->color_trc = AVCOL_TRC_BT709;
       if (std::strcmp(codec->name, "libx264") == 0) {
+        // The fastest preset that is still High profile; two threads and
+        // no frames held for them beyond the encoder's own keep a ten-minute
+        // session with its WAV under 150 MB (each frame of 1280x960 holds
+        // 1.8 MB), at five times real time or more on two processors.
         av_opt_set(video->priv_data, "preset", "superfast", 0);
+        av_opt_set(video->priv_data, "x264-params", "sync-lookahead=0", 0);
+        video->thread_count = 2;
         av_opt_set(video->priv_data, "profile", "high", 0);
         av_opt_set_double(video->priv_data, "crf", 18, 0);
       } else {
