@@ -147,12 +147,14 @@ struct VideoWriter::Impl {
       video->color_primaries = AVCOL_PRI_BT709;
       video->color_trc = AVCOL_TRC_BT709;
       if (std::strcmp(codec->name, "libx264") == 0) {
-        // The fastest preset that is still High profile; two threads and
-        // no frames held for them beyond the encoder's own keep a ten-minute
-        // session with its WAV under 150 MB (each frame of 1280x960 holds
+        // The fastest preset with CABAC, the 8x8 transform (High profile)
+        // and the deblocking filter back on: most of a frame is the frame
+        // before, which the fastest analysis finds as well as a slow one.
+        // Two threads and no frames held for them beyond the encoder's own
+        // keep a session with its WAV under 100 MB (a 1280x960 frame holds
         // 1.8 MB), at five times real time or more on two processors.
-        av_opt_set(video->priv_data, "preset", "superfast", 0);
-        av_opt_set(video->priv_data, "x264-params", "sync-lookahead=0", 0);
+        av_opt_set(video->priv_data, "preset", "ultrafast", 0);
+        av_opt_set(video->priv_data, "x264-params", "sync-lookahead=0:8x8dct=1:cabac=1:deblock=1", 0);
         video->thread_count = 2;
         av_opt_set(video->priv_data, "profile", "high", 0);
         av_opt_set_double(video->priv_data, "crf", 18, 0);
