@@ -207,8 +207,8 @@ int RunHeadlessWith(const FrontEndOptions& options, const std::function<int(host
     if (code == 0) code = kRecordingFailedExit;
   }
   if (recorder.rateChanges())
-    std::fprintf(stderr, "diskmag: the card's output rate changed during the run; %s plays at %u Hz\n",
-                 options.wavPath.c_str(), recorder.wavRate());
+    std::fprintf(stderr, "diskmag: the card's output rate changed during the run; the recording plays at %u Hz\n",
+                 recorder.rate());
   if (const ScriptAction* first = driver.firstUnreached())
     std::fprintf(stderr, "diskmag: the run ended before %zu script action%s, from line %d of %s on\n",
                  driver.unreached(), driver.unreached() == 1 ? "" : "s", first->line, options.scriptPath.c_str());

@@ -40,6 +40,8 @@ void Recorder::Picture(const host::Frame& frame, uint64_t now) {
 
 void Recorder::Audio(const int16_t* frames, size_t count, uint32_t rate) {
   if (!started_ || finished_) return;
+  if (rate_ == 0) rate_ = rate;
+  if (rate != rate_) ++rateChanges_;
   if (wavIsFlac_ && !flac_.AddAudio(frames, count, rate)) Failed(paths_.wav, flac_.error());
   if (!wavIsFlac_ && !paths_.wav.empty() && !wav_.Add(frames, count, rate)) Failed(paths_.wav, wav_.error());
   if (!paths_.video.empty() && !video_.AddAudio(frames, count, rate)) Failed(paths_.video, video_.error());

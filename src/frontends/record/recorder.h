@@ -44,10 +44,10 @@ class Recorder {
   // not be finished.
   bool Finish(uint64_t now, const host::Frame& last, std::string& error);
 
-  // Blocks the card gave at another rate than the first (the WAV keeps
+  // Blocks the card gave at another rate than the first (the files keep
   // them as they are), and that rate.
-  int rateChanges() const { return wav_.rateChanges(); }
-  uint32_t wavRate() const { return wav_.rate(); }
+  int rateChanges() const { return rateChanges_; }
+  uint32_t rate() const { return rate_; }
 
  private:
   void Failed(const std::string& path, const std::string& why);
@@ -60,6 +60,8 @@ class Recorder {
   bool started_ = false;
   bool finished_ = false;
   uint64_t origin_ = 0;
+  uint32_t rate_ = 0;
+  int rateChanges_ = 0;
   std::string error_;
 };
 

@@ -76,7 +76,6 @@ bool WavStream::Fail(const std::string& why) {
 bool WavStream::Add(const int16_t* frames, size_t count, uint32_t rate) {
   if (fd_ < 0 || !error_.empty()) return false;
   if (rate_ == 0) rate_ = rate;
-  if (rate != rate_) ++rateChanges_;
   if (frameCount() + count > kMaxFrames) {
     count = static_cast<size_t>(kMaxFrames - frameCount());
     error_ = "a WAV file holds at most 4 GiB of samples";

@@ -29,7 +29,7 @@ class WavStream {
 
   // A block of interleaved stereo frames as host::MachineConfig::audioOut
   // delivers it. The header takes the rate of the first block; later blocks
-  // at another rate are kept as they are (and counted in rateChanges()).
+  // at another rate are kept as they are.
   // Returns false once a write has failed (error() says why); nothing more
   // is written then.
   bool Add(const int16_t* frames, size_t count, uint32_t rate);
@@ -40,7 +40,6 @@ class WavStream {
   const std::string& error() const { return error_; }
   uint64_t frameCount() const { return framesOnDisk_ + buffer_.size() / 4; }
   uint32_t rate() const { return rate_ ? rate_ : 44100; }
-  int rateChanges() const { return rateChanges_; }
 
  private:
   bool WriteBuffer();
@@ -51,7 +50,6 @@ class WavStream {
   std::vector<uint8_t> buffer_;  // little-endian frames not yet on disk
   uint64_t framesOnDisk_ = 0;
   uint32_t rate_ = 0;
-  int rateChanges_ = 0;
   std::string error_;
 };
 
