@@ -335,6 +335,29 @@ class TuneRenderTest(Work):
                                              capture_output=True, check=True).stdout
                     self.assertTrue(samples == expected, 'the FLAC differs from the WAV')
 
+    def test_play_sends_the_render_to_the_sound_device(self):
+        # SDL's disk driver writes what the device takes into a file, at the
+        # device's pace: one second of the tune.
+        folder = self.folder('tune_play')
+        issue = os.path.join(folder, 'issue')
+        os.makedirs(issue)
+        for name in ['Data.000', 'Data.002', 'Data.004']:
+            subprocess.run(['cp', os.path.join(ARGS.issue, name), issue], check=True)
+        tune = os.path.join(issue, 'Data.002')
+        render = subprocess.run([ARGS.magtool, 'tune', 'render', tune, 'tune.wav', '--seconds', '1', '--issue', issue],
+                                cwd=folder, capture_output=True)
+        self.assertEqual(render.returncode, 0, render.stderr)
+        _, expected = wav_parts(os.path.join(folder, 'tune.wav'))
+        device = os.path.join(folder, 'device.raw')
+        env = dict(os.environ, SDL_AUDIODRIVER='disk', SDL_DISKAUDIOFILE=device)
+        play = subprocess.run([ARGS.magtool, 'tune', 'play', tune, '--seconds', '1', '--issue', issue], cwd=folder,
+                              capture_output=True, env=env, timeout=60)
+        self.assertEqual(play.returncode, 0, play.stderr)
+        with open(device, 'rb') as f:
+            played = f.read()
+        self.assertGreaterEqual(len(played), len(expected))
+        self.assertTrue(played[:len(expected)] == expected, 'the device did not get the rendered samples')
+
 
 class StopSignalTest(Work):
     def test_a_stopped_run_leaves_whole_files(self):
