@@ -11,7 +11,8 @@
 #include <functional>
 #include <sstream>
 
-#include "frontends/headless/wav_writer.h"
+#include "frontends/record/video_writer.h"
+#include "frontends/record/wav_stream.h"
 #include "frontends/png_writer.h"
 #include "platform/host/host_files.h"
 
@@ -41,8 +42,21 @@ TEST(OutputFiles, WritersNeverWriteThroughAPlantedLink) {
   } writers[] = {
       {"shot.png", [&](const std::string& p, std::string& e) { return frontends::WritePng(p, frame, e); },
        "\x89PNG"},
-      {"sound.wav", [](const std::string& p, std::string& e) { return frontends::WavRecorder().Write(p, e); },
+      {"sound.wav",
+       [](const std::string& p, std::string& e) {
+         frontends::WavStream wav;
+         return wav.Open(p, e) && wav.Finish(e);
+       },
        "RIFF"},
+      {"video.mkv",
+       [](const std::string& p, std::string& e) {
+         frontends::VideoWriter video;
+         frontends::VideoSettings settings;
+         settings.width = 64;
+         settings.height = 48;
+         return video.Open(p, settings, e) && video.Finish(0, nullptr, e);
+       },
+       "\x1A\x45\xDF\xA3"},
       {"place", [](const std::string& p, std::string& e) { return host::WriteFileSafely(p, "3:1\n", false, e); },
        "3:1\n"},
   };
@@ -64,7 +78,7 @@ TEST(OutputFiles, WritersNeverWriteThroughAPlantedLink) {
   for (const fs::directory_entry& e : fs::directory_iterator(root / "out")) {
     const std::string name = e.path().filename().string();
     if (fs::is_symlink(e.symlink_status())) continue;
-    EXPECT_TRUE(name == "shot.png" || name == "sound.wav" || name == "place") << name;
+    EXPECT_TRUE(name == "shot.png" || name == "sound.wav" || name == "video.mkv" || name == "place") << name;
   }
   fs::remove_all(root);
 }

@@ -1,9 +1,14 @@
 #include "frontends/record/video_writer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <numeric>
 
 #include "frontends/record/picture_scaler.h"
+#include "platform/host/host_files.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -88,7 +93,7 @@ struct VideoWriter::Impl {
   std::string error;
 
   ~Impl() {
-    if (format && format->pb) avio_closep(&format->pb);
+    CloseFile();
     avformat_free_context(format);
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
@@ -97,6 +102,66 @@ struct VideoWriter::Impl {
     av_packet_free(&packet);
     swr_free(&resampler);
     if (fifo) av_audio_fifo_free(fifo);
+  }
+
+  // The file, made as every output file is (never written through a link
+  // planted at its name), and FFmpeg's writes and seeks on it.
+  int fd = -1;
+
+  static int WriteTo(void* opaque, uint8_t* data, int size) {
+    int fd = *static_cast<int*>(opaque);
+    for (int done = 0; done < size;) {
+      ssize_t n = ::write(fd, data + done, static_cast<size_t>(size - done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return AVERROR(n < 0 ? errno : ENOSPC);
+      done += static_cast<int>(n);
+    }
+    return size;
+  }
+
+  static int64_t SeekIn(void* opaque, int64_t offset, int whence) {
+    int fd = *static_cast<int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+      struct stat st;
+      return fstat(fd, &st) == 0 ? st.st_size : AVERROR(errno);
+    }
+    off_t at = ::lseek(fd, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : at;
+  }
+
+  bool OpenFile() {
+    std::string why;
+    fd = host::CreateFileSafely(path, why);
+    if (fd < 0) {
+      if (why.compare(0, path.size() + 2, path + ": ") == 0) why.erase(0, path.size() + 2);
+      return Fail(why);
+    }
+    constexpr int kBufferBytes = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBufferBytes));
+    format->pb = buffer ? avio_alloc_context(buffer, kBufferBytes, 1, &fd, nullptr, WriteTo, SeekIn) : nullptr;
+    if (!format->pb) {
+      av_free(buffer);
+      return Fail("no memory for the file's buffer");
+    }
+    return true;
+  }
+
+  // Writes what FFmpeg still holds and closes the file; false when that
+  // failed (errno says why).
+  bool CloseFile() {
+    bool ok = true;
+    if (format && format->pb) {
+      avio_flush(format->pb);
+      ok = format->pb->error >= 0;
+      if (!ok) errno = AVUNERROR(format->pb->error);
+      av_freep(&format->pb->buffer);
+      avio_context_free(&format->pb);
+    }
+    if (fd >= 0) {
+      if (::close(fd) != 0 && ok) ok = false;
+      fd = -1;
+    }
+    return ok;
   }
 
   bool Fail(const std::string& why) {
@@ -226,8 +291,7 @@ struct VideoWriter::Impl {
     if (settings.lossless && !c->losslessVideo) return Fail("a lossless video is written as .mkv");
     int rc = avformat_alloc_output_context2(&format, nullptr, c->format, path.c_str());
     if (rc < 0) return FailAv("cannot make a " + std::string(c->format) + " file", rc);
-    rc = avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE);
-    if (rc < 0) return FailAv("cannot write " + path, rc);
+    if (!OpenFile()) return false;
     packet = av_packet_alloc();
     if (c->video && !OpenVideo(*c)) return false;
     if (settings.audioRate && !OpenAudio(*c)) return false;
@@ -365,8 +429,7 @@ struct VideoWriter::Impl {
     }
     int rc = av_write_trailer(format);
     if (rc < 0) FailAv("cannot write " + path, rc);
-    rc = avio_closep(&format->pb);
-    if (rc < 0) FailAv("cannot write " + path, rc);
+    if (!CloseFile()) Fail("cannot write " + path + ": " + std::strerror(errno));
     headerWritten = false;
     return error.empty();
   }

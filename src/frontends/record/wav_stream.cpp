@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/host/host_files.h"
+
 namespace frontends {
 namespace {
 
@@ -50,9 +52,11 @@ WavStream::~WavStream() {
 }
 
 bool WavStream::Open(const std::string& path, std::string& error) {
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Made as every output file is: never written through a link planted at
+  // its name.
+  fd_ = host::CreateFileSafely(path, error);
   if (fd_ < 0) {
-    error = std::strerror(errno);
+    if (error.compare(0, path.size() + 2, path + ": ") == 0) error.erase(0, path.size() + 2);
     return false;
   }
   buffer_.reserve(kBufferBytes);

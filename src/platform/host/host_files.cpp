@@ -151,22 +151,24 @@ const char* FolderEntryWords(FolderEntry kind) {
   return "a file";
 }
 
-bool WriteFileSafely(const std::string& path, const std::string& data, bool sync, std::string& error) {
+namespace {
+
+// A fresh file beside path's target, open for writing: its folder's
+// descriptor in dir and its name in temp. The name is fresh each time: a
+// file or link planted under any name is never opened, only passed over.
+int OpenFreshBeside(const std::string& path, int& dir, std::string& name, std::string& temp, std::string& error) {
   const std::string folder = Folder(path);
-  const std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
+  name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
   if (name.empty()) {
     error = path + ": not a file name";
-    return false;
+    return -1;
   }
-  int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) {
     error = Failure(folder, errno);
-    return false;
+    return -1;
   }
-  std::string temp;
   int fd = -1;
-  // The name is fresh each time: a file or link planted under any name is
-  // never opened, only passed over.
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     temp = TempName(name);
     fd = openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -175,8 +177,17 @@ bool WriteFileSafely(const std::string& path, const std::string& data, bool sync
   if (fd < 0) {
     error = Failure(path, errno);
     close(dir);
-    return false;
   }
+  return fd;
+}
+
+}  // namespace
+
+bool WriteFileSafely(const std::string& path, const std::string& data, bool sync, std::string& error) {
+  int dir = -1;
+  std::string name, temp;
+  int fd = OpenFreshBeside(path, dir, name, temp, error);
+  if (fd < 0) return false;
   bool ok = WriteAll(fd, data) && (!sync || fsync(fd) == 0);
   int err = errno;
   ok = close(fd) == 0 && ok;
@@ -188,6 +199,21 @@ bool WriteFileSafely(const std::string& path, const std::string& data, bool sync
   }
   close(dir);
   return ok;
+}
+
+int CreateFileSafely(const std::string& path, std::string& error) {
+  int dir = -1;
+  std::string name, temp;
+  int fd = OpenFreshBeside(path, dir, name, temp, error);
+  if (fd < 0) return -1;
+  if (renameat(dir, temp.c_str(), dir, name.c_str()) != 0) {
+    error = Failure(path, errno);
+    unlinkat(dir, temp.c_str(), 0);
+    close(fd);
+    fd = -1;
+  }
+  close(dir);
+  return fd;
 }
 
 namespace {

@@ -37,6 +37,10 @@ const char* FolderEntryWords(FolderEntry kind);
 // the disk before the rename (fsync), for files that must survive a crash
 // whole.
 bool WriteFileSafely(const std::string& path, const std::string& data, bool sync, std::string& error);
+// For a file written as it grows (a recording): the fresh file is renamed
+// over the target at once and returned open for writing and seeking (the
+// caller closes it); -1 with a message when it cannot be made.
+int CreateFileSafely(const std::string& path, std::string& error);
 
 // Makes the folder path (and its missing parents) unless it is there; a
 // link or anything else but a folder in its place is refused.
