@@ -308,15 +308,20 @@ class WavTest(Work):
 
 
 class TuneRenderTest(Work):
+    def issue_without_start_up_tune(self, folder):
+        """The bundled issue's article file, frame and second tune."""
+        issue = os.path.join(folder, 'issue')
+        os.makedirs(issue)
+        for name in ['Data.000', 'Data.002', 'Data.004']:
+            subprocess.run(['cp', os.path.join(ARGS.issue, name), issue], check=True)
+        return issue
+
     def test_render_is_the_magazine_after_the_tune_key(self):
         # The bundled issue with its second tune and no start-up tune: in the
         # contents, F2 starts the tune, and from that moment on the headless
         # run's WAV is what `magtool tune render` writes.
         folder = self.folder('tune')
-        issue = os.path.join(folder, 'issue')
-        os.makedirs(issue)
-        for name in ['Data.000', 'Data.002', 'Data.004']:
-            subprocess.run(['cp', os.path.join(ARGS.issue, name), issue], check=True)
+        issue = self.issue_without_start_up_tune(folder)
         run = self.run_diskmag(folder, [(0, 'key', 'F2'), (4000, 'end', '')], '--no-mouse', '--issue', issue, '--open',
                                'contents', '--wav', 'magazine.wav')
         self.assertEqual(run.returncode, 0, run.stderr)
@@ -339,10 +344,7 @@ class TuneRenderTest(Work):
         # SDL's disk driver writes what the device takes into a file, at the
         # device's pace: one second of the tune.
         folder = self.folder('tune_play')
-        issue = os.path.join(folder, 'issue')
-        os.makedirs(issue)
-        for name in ['Data.000', 'Data.002', 'Data.004']:
-            subprocess.run(['cp', os.path.join(ARGS.issue, name), issue], check=True)
+        issue = self.issue_without_start_up_tune(folder)
         tune = os.path.join(issue, 'Data.002')
         render = subprocess.run([ARGS.magtool, 'tune', 'render', tune, 'tune.wav', '--seconds', '1', '--issue', issue],
                                 cwd=folder, capture_output=True)
