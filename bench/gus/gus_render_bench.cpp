@@ -1,5 +1,7 @@
 // The UltraSound's rendering cost: seconds of audio rendered per CPU second
-// with 8 voices playing looped samples, as a MOD of 8 channels keeps them.
+// with 8 voices playing looped samples, as a MOD of 8 channels keeps them,
+// and the cost of one voice's sample, through each mixing kernel the
+// processor has (the scalar one is the card's arithmetic written plainly).
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -22,10 +24,17 @@ void Reg16(host::Gus& gus, uint8_t reg, uint16_t value) {
 }
 
 void BM_RenderEightVoices(benchmark::State& state) {
+  const auto mixer = static_cast<host::GusMixer>(state.range(0));
+  if (!host::GusMixerAvailable(mixer)) {
+    state.SkipWithError("this processor or build lacks the kernel");
+    return;
+  }
+  state.SetLabel(host::GusMixerName(mixer));
   size_t frames = 0;
   host::Gus gus(kBase, [&](const int16_t*, size_t count, uint32_t) {
     frames += count;
   });
+  gus.UseMixer(mixer);
   Reg8(gus, 0x4C, 0x07);
   Reg8(gus, 0x0E, 0xCD);
   for (uint32_t a = 0; a < 8 * 8192; a++) {
@@ -58,8 +67,16 @@ void BM_RenderEightVoices(benchmark::State& state) {
   }
   state.counters["audio_s_per_cpu_s"] = benchmark::Counter(
       double(frames) / 44100.0, benchmark::Counter::kIsRate);
+  state.counters["ns_per_frame"] = benchmark::Counter(
+      double(frames) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_voice_sample"] = benchmark::Counter(
+      double(frames) * 8e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_RenderEightVoices);
+BENCHMARK(BM_RenderEightVoices)
+    ->ArgName("mixer")
+    ->Arg(static_cast<int>(host::GusMixer::kScalar))
+    ->Arg(static_cast<int>(host::GusMixer::kSse2))
+    ->Arg(static_cast<int>(host::GusMixer::kAvx2));
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/host/gus/gus_mix.h"
 #include "platform/host/io_device.h"
 #include "platform/host/written_pages.h"
 
@@ -92,6 +93,10 @@ class Gus final : public IoDevice {
   void RestoreState(const State& state, bool sinceLastSnapshot) override;
 
   void TraceWrites(WriteTrace trace) { trace_ = std::move(trace); }
+  // The mixing kernel (gus_mix.h): the fastest the processor has unless a
+  // test or a benchmark chooses one. All give the same output.
+  void UseMixer(GusMixer mixer) { mixer_ = mixer; }
+  GusMixer mixer() const { return mixer_; }
 
   // Side-effect-free inspection for tests and debuggers.
   uint16_t base() const { return base_; }
@@ -128,7 +133,6 @@ class Gus final : public IoDevice {
   }
   void RenderDueFrames(uint64_t now);
   void RenderFrames(size_t count);
-  template <bool kSixteen>
   void RenderVoice(GusVoice& voice, int32_t* mix, size_t count);
   template <typename Hear>
   void PlayVoice(GusVoice& voice, size_t count, Hear hear);
@@ -141,8 +145,9 @@ class Gus final : public IoDevice {
   uint16_t base_;
   AudioSink sink_;
   WriteTrace trace_;
-  // Sample memory, and one byte past its end that mirrors address 0, so
-  // that an 8-bit voice reads the neighbour of its last byte without a wrap.
+  // Sample memory, and past its end one byte that mirrors address 0, so
+  // that an 8-bit voice reads the neighbour of its last byte without a wrap,
+  // and the padding the mixing kernels' gathers may touch.
   std::vector<uint8_t> memory_;
   WrittenPages<kMemorySize> written_;
   std::array<GusVoice, kVoiceCount> voices_{};
@@ -166,6 +171,7 @@ class Gus final : public IoDevice {
   std::vector<int16_t> pending_;
   size_t pendingFrames_ = 0;
   std::vector<int32_t> mix_;
+  GusMixer mixer_ = BestGusMixer();
 };
 
 }  // namespace host

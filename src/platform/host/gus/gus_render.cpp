@@ -23,6 +23,7 @@
 
 #include "platform/host/gus/gus.h"
 #include "platform/host/gus/gus_laws.h"
+#include "platform/host/gus/gus_mix.h"
 #include "platform/host/machine.h"
 
 namespace host {
@@ -30,61 +31,10 @@ namespace host {
 namespace {
 
 constexpr uint32_t kPositionMask = 0x1FFFFFFF;  // 20.9 fixed point
-constexpr uint32_t kAddressMask = Gus::kMemorySize - 1;
 
-// Each side's gain is the volume (2^-24) times the pan (2^-15), in 2^-39;
-// a sample times it is rounded to the nearest output step.
-constexpr int64_t kHalf = int64_t{1} << 38;
-// At or below this gain even a full-scale sample rounds to 0.
+// At or below this gain (volume 2^-24 times pan 2^-15) even a full-scale
+// sample rounds to 0.
 constexpr int64_t kSilentGain = int64_t{1} << 23;
-
-int32_t Scaled(int64_t sample, int64_t gain) {
-  return (int32_t)((sample * gain + kHalf) >> 39);
-}
-
-// A 16-bit sample: the GF1 doubles the address inside its 256 KiB bank.
-int32_t SixteenBitSampleAt(const uint8_t* memory, uint32_t address) {
-  uint32_t physical = (address & 0xC0000) | ((address & 0x1FFFF) << 1);
-  return (int16_t)(memory[physical & kAddressMask] |
-                   (memory[(physical + 1) & kAddressMask] << 8));
-}
-
-// The sample at a 20.9 position, interpolated linearly between its two
-// neighbours by the 9-bit fraction.
-// Positions never pass 1FFFFFFFh, so the address is inside memory and its
-// neighbour at most the mirror byte past the end.
-template <bool kSixteen>
-int64_t InterpolatedAt(const uint8_t* memory, uint32_t position) {
-  const uint32_t address = position >> 9;
-  const int32_t fraction = (int32_t)(position & 0x1FF);
-  if constexpr (kSixteen) {
-    const int32_t a = SixteenBitSampleAt(memory, address);
-    const int32_t b = SixteenBitSampleAt(memory, address + 1);
-    return a + (((b - a) * fraction) >> 9);
-  } else {
-    // 8-bit data is the same scaled by 256: (256 d f) >> 9 is (d f) >> 1.
-    const int8_t* bytes = reinterpret_cast<const int8_t*>(memory);
-    const int32_t a = bytes[address];
-    const int32_t b = bytes[address + 1];
-    return a * 256 + (((b - a) * fraction) >> 1);
-  }
-}
-
-// Adds count frames of one voice to the mix, from the position on, moving
-// it by delta after each; the caller has made sure no frame reaches a loop
-// point. The voice's state lives in locals here, so the loop keeps it in
-// registers.
-template <bool kSixteen>
-void MixPlainRun(const uint8_t* __restrict memory, uint32_t position,
-                 uint32_t delta, int64_t gainLeft, int64_t gainRight,
-                 int32_t* __restrict mix, size_t count) {
-  for (size_t i = 0; i < count; i++) {
-    const int64_t sample = InterpolatedAt<kSixteen>(memory, position);
-    mix[2 * i] += Scaled(sample, gainLeft);
-    mix[2 * i + 1] += Scaled(sample, gainRight);
-    position += delta;
-  }
-}
 
 // The 32-bit sum clipped to 16 bits, never wrapped.
 void ClipToOutput(const int32_t* mix, int16_t* out, size_t count) {
@@ -147,12 +97,7 @@ void Gus::RenderFrames(size_t count) {
     std::memset(mix, 0, 2 * count * sizeof(int32_t));
     for (int v = 0; v < activeVoices_; v++) {
       GusVoice& voice = voices_[v];
-      if (!voice.Running()) continue;
-      if (voice.control & GusVoice::kSixteenBit) {
-        RenderVoice<true>(voice, mix, count);
-      } else {
-        RenderVoice<false>(voice, mix, count);
-      }
+      if (voice.Running()) RenderVoice(voice, mix, count);
     }
     ClipToOutput(mix, out, 2 * count);
   }
@@ -199,19 +144,23 @@ void Gus::PlayVoice(GusVoice& voice, size_t count, Hear hear) {
 
 // A voice too quiet to reach the output only moves: the same positions,
 // loop turns and stops as if it were heard.
-template <bool kSixteen>
 void Gus::RenderVoice(GusVoice& voice, int32_t* mix, size_t count) {
+  GusMixRun run;
+  run.memory = memory_.data();
+  run.sixteenBit = (voice.control & GusVoice::kSixteenBit) != 0;
+  run.volumeBase = 256 + ((voice.volume >> 4) & 0xFF);
+  run.volumeExponent = voice.volume >> 12;
+  run.panLeft = PanGain(voice.pan, false);
+  run.panRight = PanGain(voice.pan, true);
   const int64_t gain = VolumeGain(voice.volume);
-  const int64_t gainLeft = gain * PanGain(voice.pan, false);
-  const int64_t gainRight = gain * PanGain(voice.pan, true);
-  if (gainLeft <= kSilentGain && gainRight <= kSilentGain) {
+  if (gain * run.panLeft <= kSilentGain && gain * run.panRight <= kSilentGain) {
     AdvanceSilently(voice, count);
     return;
   }
-  const uint8_t* memory = memory_.data();
   PlayVoice(voice, count, [&](size_t frame, size_t frames, uint32_t delta) {
-    MixPlainRun<kSixteen>(memory, voice.position, delta, gainLeft, gainRight,
-                          mix + 2 * frame, frames);
+    run.position = voice.position;
+    run.delta = delta;
+    MixVoiceRun(mixer_, run, mix + 2 * frame, frames);
   });
 }
 

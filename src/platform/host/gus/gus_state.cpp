@@ -8,7 +8,7 @@ namespace {
 
 struct GusState : IoDevice::State {
   std::unique_ptr<Gus> card;    // everything but the sample memory
-  std::vector<uint8_t> memory;  // kMemorySize + 1 bytes
+  std::vector<uint8_t> memory;  // kMemorySize + kGusMemoryPadding bytes
 };
 
 }  // namespace
