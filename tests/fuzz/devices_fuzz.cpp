@@ -112,7 +112,6 @@ host::Machine& PoweredOn(uint8_t setup) {
     config.files.push_back({"DATA.000", {1, 2, 3, 4, 5, 6, 7, 8}, false});
     config.files.push_back({"DATA.001", std::vector<uint8_t>(300, 0x55), true});
     config.consoleOut = [](const std::string&) {};
-    config.audioOut = [](const int16_t*, size_t, uint32_t) {};
     made = std::make_unique<fuzz::SetUpMachine>(std::move(config), [] {});
   }
   return made->Start();

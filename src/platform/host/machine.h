@@ -37,7 +37,10 @@ struct MachineConfig {
   // Console teletype echo, already turned from code page 437 into UTF-8.
   std::function<void(const std::string& utf8)> consoleOut;
   // Every block of audio the sound card renders: interleaved stereo 16-bit
-  // frames at the card's output rate.
+  // frames at the card's output rate. Setting it is how a front end says it
+  // takes the sound (a window's audio device, a WAV or video file); left
+  // empty, nobody listens and the card does not mix at all, though every
+  // register the program reads from it reads the same.
   std::function<void(const int16_t* frames, size_t count, uint32_t rate)> audioOut;
 };
 

@@ -76,6 +76,8 @@ class Gus final : public IoDevice {
   static constexpr uint16_t kDataHighPartner = 0x106;
   static constexpr uint16_t kDramData = 0x107;
 
+  // An empty sink means nobody listens: the card then keeps its voices
+  // moving but mixes nothing.
   Gus(uint16_t base, AudioSink sink);
 
   // Inline: the core asks it at every port access of the program.

@@ -14,6 +14,10 @@
 //
 // Volume ramps, wave-table interrupts and DMA are not modelled: the program
 // never starts a ramp and polls nothing.
+//
+// Without a sink nobody hears the card, and it does not mix at all: the
+// voices' positions, loop turns, stops and interrupt bits move exactly as
+// they would, brought up to the time of each access.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -81,6 +85,16 @@ void Gus::RenderDueFrames(uint64_t now) {
 }
 
 void Gus::RenderFrames(size_t count) {
+  if (!sink_) {
+    // Nobody takes the sound: the voices only move, as they would while
+    // heard, so that every register the program reads is the same.
+    if (reset_ & 0x01) {
+      for (int v = 0; v < activeVoices_; v++) {
+        if (voices_[v].Running()) AdvanceSilently(voices_[v], count);
+      }
+    }
+    return;
+  }
   int16_t* out = pending_.data() + 2 * pendingFrames_;
   pendingFrames_ += count;
   if (!OutputEnabled()) {
