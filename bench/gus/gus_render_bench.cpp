@@ -1,12 +1,15 @@
 // The UltraSound's rendering cost: seconds of audio rendered per CPU second
 // with 8 voices playing looped samples, as a MOD of 8 channels keeps them,
 // and the cost of one voice's sample, through each mixing kernel the
-// processor has (the scalar one is the card's arithmetic written plainly).
+// processor has (the scalar one is the card's arithmetic written plainly);
+// and the cost of the program's upload of sample bytes into the card.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/host/gus/gus.h"
+#include "music/gus.h"
 #include "platform/host/machine.h"
 
 namespace {
@@ -77,6 +80,23 @@ BENCHMARK(BM_RenderEightVoices)
     ->Arg(static_cast<int>(host::GusMixer::kScalar))
     ->Arg(static_cast<int>(host::GusMixer::kSse2))
     ->Arg(static_cast<int>(host::GusMixer::kAvx2));
+
+// The program's upload of samples into the card's memory: GusPokeBlock's
+// five port accesses a byte through the emulated PC's port dispatch.
+void BM_UploadThroughPorts(benchmark::State& state) {
+  host::Machine machine;
+  machine.Run([] { GusDetect(); });
+  std::vector<uint8_t> bytes(16384);
+  for (size_t i = 0; i < bytes.size(); i++) bytes[i] = (uint8_t)(i * 37);
+  size_t uploaded = 0;
+  for (auto _ : state) {
+    machine.Run([&] { GusPokeBlock(0x10000, bytes.data(), (uint16_t)bytes.size()); });
+    uploaded += bytes.size();
+  }
+  state.counters["ns_per_byte"] = benchmark::Counter(
+      double(uploaded) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_UploadThroughPorts);
 
 }  // namespace
 

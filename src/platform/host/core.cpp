@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "platform/host/gus/gus.h"
 #include "platform/host/rom_font.h"
 
 namespace host {
@@ -66,12 +65,6 @@ void Core::InstallBios() {
 }
 
 // ---- time ------------------------------------------------------------------
-
-void Core::Spend(uint64_t ticks) {
-  scheduler.Advance(ticks);
-  if (scheduler.Due()) RunDueEvents();
-  DeliverRequestedInterrupts();
-}
 
 void Core::RunDueEvents() {
   for (;;) {
@@ -173,14 +166,12 @@ void Core::SkipIdleTimerTicks() {
   scheduler.Set(Slot::kTimer, pit.NextEdge(last));
 }
 
-// The card, when the sound device is one, is called as itself: its ports
-// are reached thousands of times an input, and its claim is then inline.
-[[gnu::always_inline]] bool Core::SoundClaims(uint16_t port) const {
-  if (gus) return gus->Claims(port);
-  return soundDevice && soundDevice->Claims(port);
-}
-
 // ---- ports -----------------------------------------------------------------------
+
+void Core::AttachSoundDevice(std::unique_ptr<IoDevice> device) {
+  soundDevice = std::move(device);
+  soundPorts = soundDevice ? ClaimedPorts(*soundDevice) : ClaimedPorts();
+}
 
 uint8_t Core::In8(uint16_t port) {
   uint8_t value = 0xFF;
@@ -198,8 +189,8 @@ uint8_t Core::In8(uint16_t port) {
     value = pic.Read8(port);
   else if (port == 0x60)
     value = 0;
-  else if (SoundClaims(port))
-    value = gus ? gus->Read8(port, now()) : soundDevice->Read8(port, now());
+  else if (soundPorts.Has(port))
+    value = soundDevice->Read8(port, now());
   Spend(kPortAccessTicks);
   return value;
 }
@@ -211,8 +202,8 @@ void Core::Out8(uint16_t port, uint8_t value) {
     if (pit.Write8(port, value, now())) RescheduleTimer();
   } else if (Pic::Claims(port)) {
     pic.Write8(port, value);
-  } else if (SoundClaims(port)) {
-    gus ? gus->Write8(port, value, now()) : soundDevice->Write8(port, value, now());
+  } else if (soundPorts.Has(port)) {
+    soundDevice->Write8(port, value, now());
   }
   Spend(kPortAccessTicks);
 }
@@ -224,8 +215,8 @@ uint16_t Core::In16(uint16_t port) {
 }
 
 void Core::Out16(uint16_t port, uint16_t value) {
-  if (SoundClaims(port)) {
-    gus ? gus->Write16(port, value, now()) : soundDevice->Write16(port, value, now());
+  if (soundPorts.Has(port)) {
+    soundDevice->Write16(port, value, now());
     Spend(kPortAccessTicks);
     return;
   }

@@ -93,8 +93,8 @@ class Core {
   Keyboard keyboard;
   Mouse mouse;
   Dos dos;
-  std::unique_ptr<IoDevice> soundDevice;
-  Gus* gus = nullptr;
+  std::unique_ptr<IoDevice> soundDevice;  // set with AttachSoundDevice
+  ClaimedPorts soundPorts;
 
   bool interruptFlag = true;
   std::function<void()> frontEndCallback;
@@ -105,7 +105,12 @@ class Core {
   // ---- time ------------------------------------------------------------
   // A call that costs `ticks` of virtual time; then due events run and a
   // pending hardware interrupt is taken if the processor allows it.
-  void Spend(uint64_t ticks);
+  // Inline: every port access of the program ends here.
+  void Spend(uint64_t ticks) {
+    scheduler.Advance(ticks);
+    if (scheduler.Due()) RunDueEvents();
+    DeliverRequestedInterrupts();
+  }
   // Every seam call counts itself, so that polling can be recognised: a
   // call that repeats the previous call and gives the same answer (3DAh with
   // the same status, int 16h AH=01h with no key) is a program waiting for a
@@ -125,6 +130,8 @@ class Core {
   }
 
   // ---- ports -----------------------------------------------------------
+  // The device beside the machine's own (the sound card), or none.
+  void AttachSoundDevice(std::unique_ptr<IoDevice> device);
   uint8_t In8(uint16_t port);
   void Out8(uint16_t port, uint8_t value);
   uint16_t In16(uint16_t port);
@@ -164,8 +171,6 @@ class Core {
   // Runs whatever sits at `target`; regs may be a scratch block.
   void Invoke(FarPointer target, Registers& regs);
   void RescheduleTimer();
-  // Defined in core.cpp, its only caller: inline into every port access.
-  inline bool SoundClaims(uint16_t port) const;
   // The BIOS's tick handler in bulk. When it is all that runs (int 08h at
   // the built-in handler, 1Ch at an IRET, no other request), a run of timer
   // interrupts before the next other event changes only the tick count and

@@ -8,13 +8,23 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace host {
+
+// The ports from first on, count of them.
+struct PortSpan {
+  uint16_t first;
+  uint32_t count;
+};
 
 class IoDevice {
  public:
   virtual ~IoDevice() = default;
   virtual bool Claims(uint16_t port) const = 0;
+  // Where the claimed ports lie; the machine asks Claims of each of them
+  // once, when the device is attached, and routes by what it answered.
+  virtual PortSpan Ports() const { return {0, 0x10000}; }
   virtual uint8_t Read8(uint16_t port, uint64_t now) = 0;
   virtual void Write8(uint16_t port, uint8_t value, uint64_t now) = 0;
   // One 16-bit OUT to a claimed port (the low byte at port, the high byte at
@@ -36,6 +46,27 @@ class IoDevice {
     (void)state;
     (void)sinceLastSnapshot;
   }
+};
+
+// Which ports of a span a device claims, as bits: the test in every port
+// access.
+class ClaimedPorts {
+ public:
+  ClaimedPorts() = default;
+  explicit ClaimedPorts(const IoDevice& device) : span_(device.Ports()) {
+    bits_.assign((span_.count + 63) / 64, 0);
+    for (uint32_t i = 0; i < span_.count; i++) {
+      if (device.Claims(static_cast<uint16_t>(span_.first + i))) bits_[i / 64] |= uint64_t{1} << (i % 64);
+    }
+  }
+  bool Has(uint16_t port) const {
+    const uint32_t i = static_cast<uint16_t>(port - span_.first);
+    return i < span_.count && ((bits_[i / 64] >> (i % 64)) & 1);
+  }
+
+ private:
+  PortSpan span_{0, 0};
+  std::vector<uint64_t> bits_;
 };
 
 }  // namespace host

@@ -18,8 +18,8 @@ struct Machine::Impl : Core {
 Machine::Machine(MachineConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {
   if (impl_->config.gusPresent) {
     auto card = std::make_unique<Gus>(impl_->config.gusBase, impl_->config.audioOut);
-    Gus* gus = card.get();
-    AttachIoDevice(std::move(card), gus);
+    card_ = card.get();
+    impl_->AttachSoundDevice(std::move(card));
   }
 }
 
@@ -92,13 +92,13 @@ Keyboard& Machine::keyboard() { return impl_->keyboard; }
 Mouse& Machine::mouse() { return impl_->mouse; }
 Dos& Machine::dos() { return impl_->dos; }
 Memory& Machine::memory() { return impl_->memory; }
-Gus* Machine::gus() { return impl_->gus; }
+Gus* Machine::gus() { return card_; }
 Core& Machine::core() { return *impl_; }
 
-void Machine::AttachIoDevice(std::unique_ptr<IoDevice> device, Gus* asGus) {
-  impl_->soundDevice = std::move(device);
+void Machine::AttachIoDevice(std::unique_ptr<IoDevice> device) {
+  impl_->AttachSoundDevice(std::move(device));
   lastSnapshotId_ = 0;  // a new device has no snapshot to go back to
-  impl_->gus = impl_->soundDevice ? asGus : nullptr;
+  card_ = nullptr;
 }
 
 IoDevice* Machine::ioDevice() { return impl_->soundDevice.get(); }

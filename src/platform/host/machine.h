@@ -146,9 +146,8 @@ class Machine {
 
   // The device on the I/O bus beside the machine's own (the sound card):
   // it answers the ports it claims and is told the time. One slot; a new
-  // device replaces the previous one. `asGus` names it as the card when it
-  // is one.
-  void AttachIoDevice(std::unique_ptr<IoDevice> device, Gus* asGus = nullptr);
+  // device replaces the previous one (and the card: gus() is then null).
+  void AttachIoDevice(std::unique_ptr<IoDevice> device);
   IoDevice* ioDevice();
 
   // The processor's interrupt flag (IF), for tests.
@@ -162,6 +161,7 @@ class Machine {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   uint64_t lastSnapshotId_ = 0;  // the snapshot the machine last saved or restored
+  Gus* card_ = nullptr;          // the sound device when it is the card
   std::string fault_;
 };
 

@@ -80,11 +80,11 @@ class Gus final : public IoDevice {
   // moving but mixes nothing.
   Gus(uint16_t base, AudioSink sink);
 
-  // Inline: the core asks it at every port access of the program.
-  [[gnu::always_inline]] bool Claims(uint16_t port) const override {
+  bool Claims(uint16_t port) const override {
     if (port == base_ + kMixControl || port == base_ + kMidiStatus) return true;
     return port >= base_ + kVoiceSelect && port <= base_ + kDramData;
   }
+  PortSpan Ports() const override { return {base_, kDramData + 1u}; }
   uint8_t Read8(uint16_t port, uint64_t now) override;
   void Write8(uint16_t port, uint8_t value, uint64_t now) override;
   void Write16(uint16_t port, uint16_t value, uint64_t now) override;
@@ -121,6 +121,7 @@ class Gus final : public IoDevice {
  private:
   // Registers (gus_registers.cpp).
   void WritePort8(uint16_t port, uint8_t value, uint64_t now);
+  void StoreDram(uint8_t value);
   void WriteRegister8(uint8_t value);
   void WriteRegister16(uint16_t value);
   uint16_t ReadRegister() const;

@@ -105,7 +105,20 @@ uint8_t Gus::Read8(uint16_t port, uint64_t now) {
 
 void Gus::Write8(uint16_t port, uint8_t value, uint64_t now) {
   if (trace_) trace_(port, value, 8);
+  // The upload's byte store, the port written most: with no frame due
+  // there is nothing to render before it.
+  if (port == base_ + kDramData && now < nextFrameTime_) {
+    StoreDram(value);
+    return;
+  }
   WritePort8(port, value, now);
+}
+
+void Gus::StoreDram(uint8_t value) {
+  const uint32_t address = dramAddress_ & (kMemorySize - 1);
+  memory_[address] = value;
+  written_.Mark(address, 1);
+  if (address == 0) memory_[kMemorySize] = value;
 }
 
 void Gus::WritePort8(uint16_t port, uint8_t value, uint64_t now) {
@@ -133,9 +146,7 @@ void Gus::WritePort8(uint16_t port, uint8_t value, uint64_t now) {
       }
       break;
     case kDramData:
-      memory_[dramAddress_ & (kMemorySize - 1)] = value;
-      written_.Mark(dramAddress_ & (kMemorySize - 1), 1);
-      if ((dramAddress_ & (kMemorySize - 1)) == 0) memory_[kMemorySize] = value;
+      StoreDram(value);
       break;
     default:
       break;
@@ -157,7 +168,7 @@ void Gus::Write16(uint16_t port, uint16_t value, uint64_t now) {
   // A 16-bit OUT elsewhere is two byte writes; the high byte of one to the
   // data-high port lands on base + 0x106, which nothing decodes.
   WritePort8(port, (uint8_t)value, now);
-  if (Claims((uint16_t)(port + 1))) {
+  if (port + 1 != base_ + kDataHighPartner && Claims((uint16_t)(port + 1))) {
     WritePort8((uint16_t)(port + 1), (uint8_t)(value >> 8), now);
   }
 }
