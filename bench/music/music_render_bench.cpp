@@ -1,10 +1,15 @@
 // Real modules rendered offline, as fast as the host allows: our player
 // driving the emulated UltraSound from the timer interrupt, libopenmpt with
 // its default resampler and with linear interpolation, and libxmp. Each
-// reports seconds of audio per CPU second (ours without the load of the
-// module into the emulated card, which is set-up, not rendering, and is
-// timed on its own as load/ours); the summary at the end gives our ratio to
-// each of the others per module and as a median.
+// engine is timed twice over the same modules: rendering alone ("render",
+// every engine's set-up outside the timed part) and set-up plus rendering
+// ("whole": ours builds the machine, finds the card and loads the module
+// into it through its ports; the others create and load their module).
+// Both count only the audio played from the start of the music on (the
+// frames the card puts out while a module loads are not music). The summary
+// gives our ratio to each of the others with and without set-up, per module
+// and as a median; "kernel" gives the cost of one voice's sample through
+// each of the card's mixing kernels.
 #include <benchmark/benchmark.h>
 #include <libopenmpt/libopenmpt.hpp>
 #include <xmp.h>
@@ -13,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,6 +26,7 @@
 #include "music/mod_loader.h"
 #include "music/playback.h"
 #include "music/player.h"
+#include "platform/host/gus/gus.h"
 #include "platform/host/machine.h"
 #include "real_modules.h"
 
@@ -28,7 +35,8 @@ namespace {
 const double RenderSeconds = 20.0;
 const int Rate = 44100;
 
-std::map<std::string, std::map<std::string, double>> Results;  // module -> engine -> rate
+// kind ("render" or "whole") -> module -> engine -> rate
+std::map<std::string, std::map<std::string, std::map<std::string, double>>> Results;
 
 std::string ModulePath(const std::string& name) {
   return std::string(MUSIC_TEST_DATA) + "/" + name;
@@ -42,17 +50,19 @@ void Report(benchmark::State& state, const std::string& module, const char* engi
   (void)engine;
 }
 
-void BM_Ours(benchmark::State& state, std::string name) {
+void BM_Ours(benchmark::State& state, std::string name, bool withSetUp, host::GusMixer mixer) {
   std::vector<uint8_t> bytes;
   if (!music_test::ReadWholeFile(ModulePath(name), bytes)) {
     state.SkipWithError("module missing");
     return;
   }
+  if (!host::GusMixerAvailable(mixer)) {
+    state.SkipWithError("this processor or build lacks the kernel");
+    return;
+  }
   double audio = 0;
   for (auto _ : state) {
-    // Loading (every sample byte goes to the card through its ports) is not
-    // rendering: only the playing is timed.
-    state.PauseTiming();
+    if (!withSetUp) state.PauseTiming();
     host::MachineConfig config;
     config.files.push_back(host::HostFile{"DATA.001", bytes, true});
     size_t frames = 0;
@@ -61,52 +71,62 @@ void BM_Ours(benchmark::State& state, std::string name) {
       frames += count;
       rate = r;
     };
-    host::Machine machine(config);
+    auto owned = std::make_unique<host::Machine>(config);
+    host::Machine& machine = *owned;
+    machine.gus()->UseMixer(mixer);
     machine.Run([&] {
       GusDetect();
       GusReset();
       PlayerInit();
       LoadModule("data.001", false);
       VolumeScale = 17;
-      state.ResumeTiming();
+      // What the card put out so far was the load's silence.
+      machine.gus()->AdvanceTo(machine.Now());
+      frames = 0;
+      if (!withSetUp) state.ResumeTiming();
       StartMusic();
       uint64_t end = machine.Now() + (uint64_t)(RenderSeconds * host::kPitHz);
       while (machine.Now() < end) InPort8(0x3DA);
       StopMusic();
+      machine.gus()->AdvanceTo(machine.Now());
+      if (!withSetUp) state.PauseTiming();
     });
     audio += double(frames) / rate;
+    owned.reset();
+    if (!withSetUp) state.ResumeTiming();
   }
   Report(state, name, "ours", audio);
 }
 
-// Loading alone: the file read and every sample byte poked into the card
-// through its ports, as the program does at start-up.
-void BM_OursLoad(benchmark::State& state, std::string name) {
-  std::vector<uint8_t> bytes;
-  if (!music_test::ReadWholeFile(ModulePath(name), bytes)) {
-    state.SkipWithError("module missing");
+// The card's mixing kernel alone: eight looped voices of a MOD's kind, in
+// nanoseconds a voice's sample.
+void BM_Kernel(benchmark::State& state, host::GusMixer mixer) {
+  if (!host::GusMixerAvailable(mixer)) {
+    state.SkipWithError("this processor or build lacks the kernel");
     return;
   }
+  std::vector<uint8_t> memory(host::Gus::kMemorySize + host::kGusMemoryPadding);
+  for (size_t i = 0; i < memory.size(); i++) memory[i] = (uint8_t)(i * 37 + (i >> 7));
+  std::vector<int32_t> mix(2 * 1024);
+  uint32_t position[8];
+  for (int v = 0; v < 8; v++) position[v] = (uint32_t)(v * 0x8000) << 9;
+  size_t samples = 0;
   for (auto _ : state) {
-    state.PauseTiming();
-    host::MachineConfig config;
-    config.files.push_back(host::HostFile{"DATA.001", bytes, true});
-    host::Machine machine(config);
-    machine.Run([&] {
-      GusDetect();
-      GusReset();
-      PlayerInit();
-      state.ResumeTiming();
-      LoadModule("data.001", false);
-      state.PauseTiming();
-    });
-    state.ResumeTiming();
+    for (int v = 0; v < 8; v++) {
+      host::GusMixRun run{memory.data(), position[v], (uint32_t)(150 + 40 * v) / 2, false,
+                          256 + 0xC0, 14, 23170, 23170};
+      host::MixVoiceRun(mixer, run, mix.data(), 1024);
+      position[v] = (position[v] + 1024 * run.delta) & 0x1FFFFFF;
+    }
+    samples += 8 * 1024;
+    benchmark::DoNotOptimize(mix.data());
   }
-  state.SetLabel(name);
-  state.SetBytesProcessed((int64_t)state.iterations() * (int64_t)bytes.size());
+  state.counters["ns_per_voice_sample"] = benchmark::Counter(
+      double(samples) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.SetLabel(host::GusMixerName(mixer));
 }
 
-void BM_Openmpt(benchmark::State& state, std::string name, int filter) {
+void BM_Openmpt(benchmark::State& state, std::string name, int filter, bool withSetUp) {
   std::vector<uint8_t> bytes;
   if (!music_test::ReadWholeFile(ModulePath(name), bytes)) {
     state.SkipWithError("module missing");
@@ -115,17 +135,23 @@ void BM_Openmpt(benchmark::State& state, std::string name, int filter) {
   std::vector<int16_t> buffer(2 * 1024);
   double audio = 0;
   for (auto _ : state) {
-    openmpt::module mod(bytes);
-    mod.set_repeat_count(-1);
-    if (filter != 0) mod.set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, filter);
+    if (!withSetUp) state.PauseTiming();
+    auto mod = std::make_unique<openmpt::module>(bytes);
+    mod->set_repeat_count(-1);
+    if (filter != 0) mod->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, filter);
+    if (!withSetUp) state.ResumeTiming();
     size_t want = (size_t)(RenderSeconds * Rate), got = 0;
-    while (got < want) got += mod.read_interleaved_stereo(Rate, 1024, buffer.data());
+    while (got < want) got += mod->read_interleaved_stereo(Rate, 1024, buffer.data());
     audio += double(got) / Rate;
+    // The module's release is set-up too.
+    if (!withSetUp) state.PauseTiming();
+    mod.reset();
+    if (!withSetUp) state.ResumeTiming();
   }
   Report(state, name, filter == 0 ? "openmpt" : "openmpt-linear", audio);
 }
 
-void BM_Xmp(benchmark::State& state, std::string name) {
+void BM_Xmp(benchmark::State& state, std::string name, bool withSetUp) {
   std::vector<uint8_t> bytes;
   if (!music_test::ReadWholeFile(ModulePath(name), bytes)) {
     state.SkipWithError("module missing");
@@ -134,6 +160,7 @@ void BM_Xmp(benchmark::State& state, std::string name) {
   std::vector<int16_t> buffer(2 * 1024);
   double audio = 0;
   for (auto _ : state) {
+    if (!withSetUp) state.PauseTiming();
     xmp_context ctx = xmp_create_context();
     if (xmp_load_module_from_memory(ctx, bytes.data(), (long)bytes.size()) != 0) {
       xmp_free_context(ctx);
@@ -141,15 +168,18 @@ void BM_Xmp(benchmark::State& state, std::string name) {
       return;
     }
     xmp_start_player(ctx, Rate, 0);
+    if (!withSetUp) state.ResumeTiming();
     size_t want = (size_t)(RenderSeconds * Rate), got = 0;
     while (got < want) {
       xmp_play_buffer(ctx, buffer.data(), (int)(buffer.size() * sizeof(int16_t)), 0);
       got += 1024;
     }
+    if (!withSetUp) state.PauseTiming();
     xmp_end_player(ctx);
     xmp_release_module(ctx);
     xmp_free_context(ctx);
     audio += double(got) / Rate;
+    if (!withSetUp) state.ResumeTiming();
   }
   Report(state, name, "libxmp", audio);
 }
@@ -162,12 +192,12 @@ class SummaryReporter : public benchmark::ConsoleReporter {
     for (const Run& run : runs) {
       auto counter = run.counters.find("audio_s_per_cpu_s");
       if (counter == run.counters.end() || run.error_occurred) continue;
-      // "render/ENGINE/MODULE"
+      // "KIND/ENGINE/MODULE"
       std::string name = run.run_name.function_name;
       size_t first = name.find('/'), second = name.find('/', first + 1);
+      std::string kind = name.substr(0, first);
       std::string engine = name.substr(first + 1, second - first - 1);
-      std::string module = run.report_label;
-      Results[module][engine] = counter->second.value;
+      Results[kind][run.report_label][engine] = counter->second.value;
     }
   }
 };
@@ -179,13 +209,13 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-void PrintSummary() {
+void PrintSummary(const std::string& kind, const char* title) {
   const char* others[] = {"openmpt", "openmpt-linear", "libxmp"};
   std::map<std::string, std::vector<double>> rates, ratios;
-  std::printf("\nseconds of audio per CPU second (x real time), and ours / theirs\n");
+  std::printf("\n%s: seconds of audio per CPU second (x real time), and ours / theirs\n", title);
   std::printf("%-34s %9s %9s %9s %9s %8s %8s %8s\n", "module", "ours", "openmpt", "linear",
               "libxmp", "/mpt", "/linear", "/xmp");
-  for (auto& [module, engines] : Results) {
+  for (auto& [module, engines] : Results[kind]) {
     double ours = engines["ours"];
     rates["ours"].push_back(ours);
     std::printf("%-34s %9.0f", module.c_str(), ours);
@@ -204,6 +234,11 @@ void PrintSummary() {
   for (const char* o : others) std::printf(" %9.0f", Median(rates[o]));
   for (const char* o : others) std::printf(" %8.2f", Median(ratios[o]));
   std::printf("\n");
+  std::vector<double> scalar;
+  for (auto& [module, engines] : Results[kind]) {
+    if (engines.count("ours-scalar")) scalar.push_back(engines["ours-scalar"]);
+  }
+  if (!scalar.empty()) std::printf("%-34s %9.0f\n", "median, ours with the scalar kernel", Median(scalar));
 }
 
 }  // namespace
@@ -214,22 +249,34 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_music: the real modules could not be fetched\n");
     return 1;
   }
+  const host::GusMixer best = host::BestGusMixer();
+  for (host::GusMixer mixer : {host::GusMixer::kScalar, host::GusMixer::kSse2, host::GusMixer::kAvx2}) {
+    benchmark::RegisterBenchmark((std::string("kernel/") + host::GusMixerName(mixer)).c_str(), BM_Kernel,
+                                 mixer);
+  }
   for (const std::string& name : music_test::RealModuleNames()) {
-    benchmark::RegisterBenchmark(("render/ours/" + name).c_str(), BM_Ours, name)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("load/ours/" + name).c_str(), BM_OursLoad, name)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("render/openmpt/" + name).c_str(), BM_Openmpt, name, 0)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("render/openmpt-linear/" + name).c_str(), BM_Openmpt, name, 2)
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("render/libxmp/" + name).c_str(), BM_Xmp, name)
+    for (bool whole : {false, true}) {
+      const std::string kind = whole ? "whole/" : "render/";
+      benchmark::RegisterBenchmark((kind + "ours/" + name).c_str(), BM_Ours, name, whole, best)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((kind + "openmpt/" + name).c_str(), BM_Openmpt, name, 0, whole)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((kind + "openmpt-linear/" + name).c_str(), BM_Openmpt, name, 2, whole)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark((kind + "libxmp/" + name).c_str(), BM_Xmp, name, whole)
+          ->Unit(benchmark::kMillisecond);
+    }
+    // Ours through the scalar kernel: what the vector kernels gain.
+    benchmark::RegisterBenchmark(("render/ours-scalar/" + name).c_str(), BM_Ours, name, false,
+                                 host::GusMixer::kScalar)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::Initialize(&argc, argv);
   SummaryReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  PrintSummary();
+  std::printf("\nour mixing kernel: %s\n", host::GusMixerName(best));
+  PrintSummary("render", "rendering alone");
+  PrintSummary("whole", "set-up and rendering");
   benchmark::Shutdown();
   return 0;
 }

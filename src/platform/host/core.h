@@ -191,4 +191,66 @@ class Core {
   std::string consoleLine_;
 };
 
+// ---- ports ---------------------------------------------------------------
+// Inline: the seam's port calls are the program's busiest (a sample upload
+// makes five a byte), and each is a few compares and one device's call.
+
+inline uint8_t Core::In8(uint16_t port) {
+  uint8_t value = 0xFF;
+  if (port == 0x3DA) {
+    value = vga.Read8(port, now());
+    Spend(kPortAccessTicks);
+    Polled(PollKind::kRetraceStatus, value & 0x08);
+    return value;
+  }
+  if (Vga::Claims(port))
+    value = vga.Read8(port, now());
+  else if (Pit::Claims(port))
+    value = pit.Read8(port, now());
+  else if (Pic::Claims(port))
+    value = pic.Read8(port);
+  else if (port == 0x60)
+    value = 0;
+  else if (soundPorts.Has(port))
+    value = soundDevice->Read8(port, now());
+  Spend(kPortAccessTicks);
+  return value;
+}
+
+inline void Core::Out8(uint16_t port, uint8_t value) {
+  if (Vga::Claims(port)) {
+    vga.Write8(port, value);
+  } else if (Pit::Claims(port)) {
+    if (pit.Write8(port, value, now())) RescheduleTimer();
+  } else if (Pic::Claims(port)) {
+    pic.Write8(port, value);
+  } else if (soundPorts.Has(port)) {
+    soundDevice->Write8(port, value, now());
+  }
+  Spend(kPortAccessTicks);
+}
+
+inline uint16_t Core::In16(uint16_t port) {
+  uint8_t low = In8(port);
+  uint8_t high = In8(static_cast<uint16_t>(port + 1));
+  return static_cast<uint16_t>(low | (high << 8));
+}
+
+inline void Core::Out16(uint16_t port, uint16_t value) {
+  if (soundPorts.Has(port)) {
+    soundDevice->Write16(port, value, now());
+    Spend(kPortAccessTicks);
+    return;
+  }
+  // Other devices see the two halves of the bus cycle in order.
+  if (Vga::Claims(port)) {
+    vga.Write8(port, static_cast<uint8_t>(value));
+    vga.Write8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+    Spend(kPortAccessTicks);
+    return;
+  }
+  Out8(port, static_cast<uint8_t>(value));
+  Out8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+}
+
 }  // namespace host

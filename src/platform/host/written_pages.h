@@ -21,6 +21,10 @@ class WrittenPages {
     for (uint32_t page = at >> kPageShift; page <= (at + count - 1) >> kPageShift; ++page)
       words_[page / 64] |= uint64_t{1} << (page % 64);
   }
+  void MarkByte(uint32_t at) {
+    const uint32_t page = at >> kPageShift;
+    words_[page / 64] |= uint64_t{1} << (page % 64);
+  }
   void Clear() { words_.fill(0); }
 
   // Copies the written pages from `saved` to `to` (both kBytes long).

@@ -63,21 +63,13 @@ uint32_t Gus::RateForVoices(int voices) {
 }
 
 bool Gus::IsSixteenBitRegister(uint8_t reg) {
-  switch (reg & 0x7F) {
-    case kRegFrequency:
-    case kRegStartHigh:
-    case kRegStartLow:
-    case kRegEndHigh:
-    case kRegEndLow:
-    case kRegVolume:
-    case kRegPositionHigh:
-    case kRegPositionLow:
-    case 0x42:  // DMA start address
-    case kRegDramLow:
-      return true;
-    default:
-      return false;
-  }
+  // Frequency, loop start, end, current volume and position (01h..05h,
+  // 09h..0Bh); DMA start address (42h) and DRAM address low (43h).
+  constexpr uint64_t kVoiceRegisters = 0x0E3E;   // bit n: register n
+  constexpr uint64_t kGlobalRegisters = 0x000C;  // bit n: register 40h + n
+  reg &= 0x7F;
+  if (reg < 0x40) return (kVoiceRegisters >> reg) & 1;
+  return (kGlobalRegisters >> (reg - 0x40)) & 1;
 }
 
 uint8_t Gus::Read8(uint16_t port, uint64_t now) {
@@ -117,7 +109,7 @@ void Gus::Write8(uint16_t port, uint8_t value, uint64_t now) {
 void Gus::StoreDram(uint8_t value) {
   const uint32_t address = dramAddress_ & (kMemorySize - 1);
   memory_[address] = value;
-  written_.Mark(address, 1);
+  written_.MarkByte(address);
   if (address == 0) memory_[kMemorySize] = value;
 }
 
