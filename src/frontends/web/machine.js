@@ -3,11 +3,25 @@
 // and names its exports for the rest of the page.
 import createMachine from './diskmag.js';
 
+// ---- which build of the machine ------------------------------------------
+// diskmag-simd.wasm (the sound card mixes with WebAssembly SIMD) where the
+// browser validates a function with a SIMD instruction, diskmag.wasm
+// elsewhere; index.html?wasm=scalar asks for the plain build. Both are the
+// same sources, loaded by the same diskmag.js.
+const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
+  10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
+export const wasmBuild = new URLSearchParams(location.search).get('wasm') !== 'scalar' &&
+  typeof WebAssembly === 'object' && WebAssembly.validate(SIMD_PROBE) ? 'simd128' : 'scalar';
+function locateFile(path, prefix) {
+  return prefix + (wasmBuild === 'simd128' && path === 'diskmag.wasm' ? 'diskmag-simd.wasm' : path);
+}
+
 // `hooks` are the calls the machine makes into the page (web_library.js):
 // onMachineWaits(wakeUp), onConsole(text), onProgramEnded(code),
 // onAudio(samples, rate).
 export async function loadMachine(hooks) {
   const m = await createMachine({
+    locateFile,
     onMachineWaits: hooks.onMachineWaits,
     onConsole: hooks.onConsole,
     onProgramEnded: hooks.onProgramEnded,

@@ -9,7 +9,7 @@
 import { figures } from './figures.js';
 import { fetchIssue, issueFolder, readPickedFolder } from './issue_files.js';
 import { Input } from './input.js';
-import { loadMachine } from './machine.js';
+import { loadMachine, wasmBuild } from './machine.js';
 import { hideMessage, say } from './messages.js';
 import { FRAME_MS, Pacer } from './pacing.js';
 import { openAudio } from './sound.js';
@@ -434,6 +434,7 @@ class Page {
 // Starts the page. `testHook(page)`, given only by the test build, takes
 // over the clock instead of the audio output.
 export function startPage(testHook) {
+  figures.wasmBuild = wasmBuild;
   window.diskmagStats = figures;
   // What the page's Content-Security-Policy refused.
   document.addEventListener('securitypolicyviolation', (e) => {
