@@ -226,7 +226,7 @@ def test_publish():
 # --- cmake --install --------------------------------------------------------
 
 EXPECTED_FILES = [
-    "bin/diskmag", "bin/magtool",
+    "bin/diskmag", "bin/magtool", "libexec/diskmag/diskmag-window",
     "share/applications/org.example.diskmag.desktop",
     "share/metainfo/org.example.diskmag.metainfo.xml", "share/diskmag/screenshot-article.png",
     "share/doc/diskmag/README.md", "share/doc/diskmag/issue-format.md",
