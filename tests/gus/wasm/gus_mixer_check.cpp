@@ -1,0 +1,46 @@
+// The page's mixing kernel (wasm SIMD128) against the scalar one, run under
+// node from the emscripten build: the same voice runs, every sum compared.
+// Exits 0 when all agree.
+#include <cstdio>
+#include <vector>
+
+#include "platform/host/gus/gus_mix.h"
+
+int main() {
+  using host::GusMixer;
+  if (!host::GusMixerAvailable(GusMixer::kSimd128)) {
+    std::puts("this build has no SIMD128 kernel");
+    return 1;
+  }
+  // Noise over the whole memory and its padding.
+  std::vector<uint8_t> memory((1u << 20) + host::kGusMemoryPadding);
+  uint32_t seed = 7;
+  for (uint8_t& b : memory) {
+    seed = seed * 1103515245u + 12345u;
+    b = (uint8_t)(seed >> 16);
+  }
+  long differing = 0, compared = 0;
+  for (int sixteen = 0; sixteen < 2; sixteen++) {
+    for (uint32_t e = 0; e < 16; e++) {
+      for (int pan = 0; pan < 16; pan++) {
+        // Forward and backward steps, short and long; the last addresses
+        // of memory; every volume exponent and pan.
+        const uint32_t step = 37 + e * 211 + (uint32_t)pan * 13;
+        const uint32_t delta = (e + (uint32_t)pan) & 1 ? 0u - step : step;
+        const uint32_t position = pan == 15 ? 0x1FFFFFFFu - 999 * step : (0x12345u + e * 977) << 9 | 77;
+        const int32_t panLeft = pan == 0 ? 32768 : 32768 * (15 - pan) / 15;
+        host::GusMixRun run{memory.data(), position, delta, sixteen != 0, 256 + e * 17, e, panLeft,
+                            32768 * pan / 15};
+        std::vector<int32_t> scalar(2 * 999, 5), simd(2 * 999, 5);
+        host::MixVoiceRun(GusMixer::kScalar, run, scalar.data(), 999);
+        host::MixVoiceRun(GusMixer::kSimd128, run, simd.data(), 999);
+        for (size_t i = 0; i < scalar.size(); i++) {
+          differing += scalar[i] != simd[i];
+          compared++;
+        }
+      }
+    }
+  }
+  std::printf("simd128 against scalar: %ld of %ld sums differ\n", differing, compared);
+  return differing == 0 ? 0 : 1;
+}
