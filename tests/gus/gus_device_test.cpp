@@ -307,6 +307,19 @@ TEST_F(GusDevice, RegisterWriteChangesTheAudioFromItsOwnFrameOn) {
   EXPECT_GT(left[1999], 0);
 }
 
+// A port loop reaches the card every tick: over a second of that, frame n
+// still comes out at the first tick at or after n / 44 100 s, never a tick
+// early or late.
+TEST_F(GusDevice, OutputClockKeepsItsRateThroughAccessesEveryTick) {
+  for (uint64_t t = 1; t <= host::kPitHz; t++) {
+    gus.Read8(kBase + 0x102, t);
+    if (t % 9973 == 0 || t == host::kPitHz) {
+      gus.AdvanceTo(t);
+      ASSERT_EQ(out.size() / 2, t * 44100 / host::kPitHz) << "at tick " << t;
+    }
+  }
+}
+
 TEST_F(GusDevice, FullVoicesClipInsteadOfWrapping) {
   Poke(0x1000, std::vector<uint8_t>(257, 0x7F));
   Poke(0x2000, std::vector<uint8_t>(257, 0x81));  // -127

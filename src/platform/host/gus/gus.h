@@ -135,6 +135,7 @@ class Gus final : public IoDevice {
     if (now >= nextFrameTime_) RenderDueFrames(now);
   }
   void RenderDueFrames(uint64_t now);
+  void SetFrameClock();  // from framesSinceEpoch_, epochTime_ and rate_
   void RenderFrames(size_t count);
   void RenderVoice(GusVoice& voice, int32_t* mix, size_t count);
   template <typename Hear>
@@ -164,11 +165,19 @@ class Gus final : public IoDevice {
   int activeVoices_ = 14;
   uint32_t dramAddress_ = 0;  // registers 43h (bits 0..15) and 44h (16..19)
 
-  // The output clock: frames rendered since epochTime_ at rate_.
+  // The output clock: frames rendered since epochTime_ at rate_. Frame
+  // framesSinceEpoch_ + 1 is due frameTicks_ + frameRemainder_ / rate_
+  // ticks after the epoch, at nextFrameTime_ (the next whole tick).
   uint32_t rate_;
   uint64_t epochTime_ = 0;
   uint64_t framesSinceEpoch_ = 0;
-  uint64_t nextFrameTime_ = 0;  // when frame framesSinceEpoch_ + 1 is due
+  uint64_t nextFrameTime_ = 0;
+  uint64_t frameTicks_ = 0;
+  uint32_t frameRemainder_ = 0;
+  uint64_t ticksPerFrame_ = 0;
+  uint32_t remainderPerFrame_ = 0;
+  // Frames due at once that the clock steps through one by one.
+  static constexpr uint64_t kClockSteps = 16;
   // Rendered frames not yet given to the sink, and the voices' sum of the
   // chunk being rendered, both interleaved left/right.
   std::vector<int16_t> pending_;

@@ -53,7 +53,9 @@ Gus::Gus(uint16_t base, AudioSink sink)
       memory_(kMemorySize + kGusMemoryPadding, 0),
       rate_(RateForVoices(14)),
       pending_(2 * (kBlockFrames + kChunkFrames)),
-      mix_(2 * kChunkFrames) {}
+      mix_(2 * kChunkFrames) {
+  SetFrameClock();
+}
 
 uint32_t Gus::RateForVoices(int voices) {
   // The GF1 spends 1.619695497 us per active voice on each output frame.
@@ -285,7 +287,7 @@ void Gus::SetActiveVoices(uint8_t value, uint64_t now) {
   rate_ = rate;
   epochTime_ = now;
   framesSinceEpoch_ = 0;
-  nextFrameTime_ = 0;
+  SetFrameClock();
 }
 
 void Gus::SetReset(uint8_t value) {

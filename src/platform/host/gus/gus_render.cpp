@@ -67,21 +67,41 @@ void Gus::AdvanceTo(uint64_t now) {
 }
 
 void Gus::RenderDueFrames(uint64_t now) {
-  if (now > epochTime_) {
-    uint64_t due = (now - epochTime_) * rate_ / kPitHz;
-    if (due > framesSinceEpoch_) {
-      uint64_t count = due - framesSinceEpoch_;
-      framesSinceEpoch_ = due;
-      while (count > 0) {
-        size_t chunk = (size_t)std::min<uint64_t>(count, kChunkFrames);
-        RenderFrames(chunk);
-        count -= chunk;
-      }
+  // Frame n is due at epochTime_ + ceil(n * kPitHz / rate_). Mostly one
+  // frame is due, or a few: the clock steps on by whole and remainder
+  // ticks, as exact as the division; far behind, the division finds them.
+  uint64_t count = 0;
+  while (now >= nextFrameTime_ && count < kClockSteps) {
+    framesSinceEpoch_++;
+    frameTicks_ += ticksPerFrame_;
+    frameRemainder_ += remainderPerFrame_;
+    if (frameRemainder_ >= rate_) {
+      frameRemainder_ -= rate_;
+      frameTicks_++;
     }
+    nextFrameTime_ = epochTime_ + frameTicks_ + (frameRemainder_ != 0);
+    count++;
   }
-  // The first time at which one more frame is due.
-  nextFrameTime_ =
-      epochTime_ + ((framesSinceEpoch_ + 1) * kPitHz + rate_ - 1) / rate_;
+  if (now >= nextFrameTime_) {
+    const uint64_t due = (now - epochTime_) * rate_ / kPitHz;
+    count += due - framesSinceEpoch_;
+    framesSinceEpoch_ = due;
+    SetFrameClock();
+  }
+  while (count > 0) {
+    size_t chunk = (size_t)std::min<uint64_t>(count, kChunkFrames);
+    RenderFrames(chunk);
+    count -= chunk;
+  }
+}
+
+void Gus::SetFrameClock() {
+  const uint64_t next = (framesSinceEpoch_ + 1) * kPitHz;
+  frameTicks_ = next / rate_;
+  frameRemainder_ = (uint32_t)(next % rate_);
+  ticksPerFrame_ = kPitHz / rate_;
+  remainderPerFrame_ = (uint32_t)(kPitHz % rate_);
+  nextFrameTime_ = epochTime_ + frameTicks_ + (frameRemainder_ != 0);
 }
 
 void Gus::RenderFrames(size_t count) {
