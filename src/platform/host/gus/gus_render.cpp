@@ -105,26 +105,24 @@ void Gus::SetFrameClock() {
 }
 
 void Gus::RenderFrames(size_t count) {
-  if (!sink_) {
-    // Nobody takes the sound: the voices only move, as they would while
-    // heard, so that every register the program reads is the same.
-    if (reset_ & 0x01) {
-      for (int v = 0; v < activeVoices_; v++) {
-        if (voices_[v].Running()) AdvanceSilently(voices_[v], count);
-      }
-    }
-    return;
+  // Voices move only while the synthesizer runs (reset bit 0).
+  bool heard = false;
+  if (reset_ & 0x01) {
+    for (int v = 0; v < activeVoices_ && !heard; v++) heard = voices_[v].Running();
   }
-  int16_t* out = pending_.data() + 2 * pendingFrames_;
-  pendingFrames_ += count;
-  if (!OutputEnabled()) {
-    // Voices still move while the DAC is off; only the output is silent.
+  // Nobody takes the sound, the DAC is off or no voice plays: the voices
+  // only move, as they would while heard, so that every register the
+  // program reads is the same, and the output (if anyone takes it) is
+  // silence.
+  heard = heard && sink_ && OutputEnabled();
+  if (!heard) {
     if (reset_ & 0x01) {
       for (int v = 0; v < activeVoices_; v++) {
         if (voices_[v].Running()) AdvanceSilently(voices_[v], count);
       }
     }
-    std::memset(out, 0, 2 * count * sizeof(int16_t));
+    if (!sink_) return;
+    std::memset(pending_.data() + 2 * pendingFrames_, 0, 2 * count * sizeof(int16_t));
   } else {
     int32_t* mix = mix_.data();
     // (memset: the sanitizers check it as one range, not element by element.)
@@ -133,8 +131,9 @@ void Gus::RenderFrames(size_t count) {
       GusVoice& voice = voices_[v];
       if (voice.Running()) RenderVoice(voice, mix, count);
     }
-    ClipToOutput(mix, out, 2 * count);
+    ClipToOutput(mix, pending_.data() + 2 * pendingFrames_, 2 * count);
   }
+  pendingFrames_ += count;
   if (pendingFrames_ >= kBlockFrames) Flush();
 }
 
