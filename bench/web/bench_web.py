@@ -13,7 +13,10 @@
   same with the document hidden (the page told so through its
   visibilitychange handler: headless Chromium has no tab to hide), and the
   page's sound-behind-picture model (its lead plus the output's latency)
-  and the gaps in its sound (render quanta the queue could not fill).
+  and the gaps in its sound (render quanta the queue could not fill);
+- the machine's own share of a core in the menu with music, for each build
+  of the machine: diskmag-simd.wasm (what a browser with WebAssembly SIMD
+  loads) and diskmag.wasm (index.html?wasm=scalar).
 """
 import gzip
 import os
@@ -62,7 +65,7 @@ def cpu_seconds(pids):
 
 def main():
     web = sys.argv[1] if len(sys.argv) > 1 else 'build/web'
-    for name in ('diskmag.wasm', 'diskmag.js'):
+    for name in ('diskmag.wasm', 'diskmag-simd.wasm', 'diskmag.js'):
         data = open(os.path.join(web, name), 'rb').read()
         print('%-13s %8d bytes, gzip -9 %8d bytes' % (name, len(data), len(gzip.compress(data, 9))))
     # The page's own scripts (ES modules beside diskmag.js; the test
@@ -123,6 +126,20 @@ def main():
         ran = browser.execute_script('return diskmagStats.msMachine') - inside
         print('hidden        %.1f %% of one core over %.1f s (the machine ran %.0f ms of it)' % (100 * used / wall, wall, ran))
         set_hidden(False)
+
+        for build, query in (('simd128', ''), ('scalar', '?wasm=scalar')):
+            browser.get('about:blank')
+            browser.get(site.url + 'index.html' + query)
+            poll('sound', lambda: (browser.execute_script('return window.diskmagStats && diskmagStats.audioFramesPlayed')
+                                   or 0) > 44100)
+            loaded = browser.execute_script('return diskmagStats.wasmBuild')
+            ActionChains(browser).send_keys(Keys.ESCAPE).perform()
+            poll('the menu', lambda: browser.execute_script('return diskmagStats.audioFramesPlayed') > 6 * 44100)
+            inside, wall = browser.execute_script('return diskmagStats.msMachine'), time.monotonic()
+            time.sleep(10)
+            ran, wall = browser.execute_script('return diskmagStats.msMachine') - inside, time.monotonic() - wall
+            print('machine, %-8s %.2f %% of one core in the menu with music (%s loaded)' %
+                  (build, ran / wall / 10, loaded))
     finally:
         browser.quit()
         site.close()
