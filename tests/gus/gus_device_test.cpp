@@ -307,6 +307,23 @@ TEST_F(GusDevice, RegisterWriteChangesTheAudioFromItsOwnFrameOn) {
   EXPECT_GT(left[1999], 0);
 }
 
+// A byte stored through the DRAM port is heard from the frame due at its
+// time on, never in the frames before it. The voice holds still on one
+// byte (a one-byte loop stepped a whole sample a frame).
+TEST_F(GusDevice, MemoryWriteChangesTheAudioFromItsOwnFrameOn) {
+  Poke(0x1000, {0x7F, 0x7F});
+  Start(1, 0x08, 0x1000, 0x1000, 0x1001, 1024, 0xF000);
+  Reg16(0x43, 0x1000);
+  Reg8(0x44, 0x00);
+  // Only the data byte at its time: the frames due before it come first.
+  now = TimeOfFrame(1500) - 1;
+  gus.Write8(kBase + 0x107, 0x00, now);
+  std::vector<int> left = RenderLeft(1510);
+  EXPECT_GT(left[1000], 0);
+  EXPECT_GT(left[1498], 0);
+  EXPECT_EQ(left[1499], 0);
+}
+
 // A port loop reaches the card every tick: over a second of that, frame n
 // still comes out at the first tick at or after n / 44 100 s, never a tick
 // early or late.
