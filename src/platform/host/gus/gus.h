@@ -12,7 +12,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
+#include <new>
+#include <utility>
 #include <vector>
 
 #include "platform/host/gus/gus_mix.h"
@@ -20,6 +23,32 @@
 #include "platform/host/written_pages.h"
 
 namespace host {
+
+// Bytes zeroed by the allocator rather than by a fill, so that the pages of
+// the card's memory a program never writes are never touched (a run then
+// pays no page faults for them).
+template <typename T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <typename U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) {}
+  T* allocate(size_t n) {
+    void* bytes = std::calloc(n, sizeof(T));
+    if (!bytes) throw std::bad_alloc();
+    return static_cast<T*>(bytes);
+  }
+  void deallocate(T* bytes, size_t) { std::free(bytes); }
+  // A new element keeps the zero calloc gave it; a copied one is copied.
+  template <typename U>
+  void construct(U*) {}
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
+};
+using CardMemory = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
 
 // One voice's registers as the GF1 holds them.
 struct GusVoice {
@@ -152,7 +181,7 @@ class Gus final : public IoDevice {
   // Sample memory, and past its end one byte that mirrors address 0, so
   // that an 8-bit voice reads the neighbour of its last byte without a wrap,
   // and the padding the mixing kernels' gathers may touch.
-  std::vector<uint8_t> memory_;
+  CardMemory memory_;
   WrittenPages<kMemorySize> written_;
   std::array<GusVoice, kVoiceCount> voices_{};
 

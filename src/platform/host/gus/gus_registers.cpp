@@ -50,7 +50,7 @@ uint32_t WithLow(uint32_t address, uint16_t value) {
 Gus::Gus(uint16_t base, AudioSink sink)
     : base_(base),
       sink_(std::move(sink)),
-      memory_(kMemorySize + kGusMemoryPadding, 0),
+      memory_(kMemorySize + kGusMemoryPadding),
       rate_(RateForVoices(14)),
       pending_(2 * (kBlockFrames + kChunkFrames)),
       mix_(2 * kChunkFrames) {

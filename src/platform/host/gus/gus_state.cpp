@@ -8,7 +8,7 @@ namespace {
 
 struct GusState : IoDevice::State {
   std::unique_ptr<Gus> card;    // everything but the sample memory
-  std::vector<uint8_t> memory;  // kMemorySize + kGusMemoryPadding bytes
+  CardMemory memory;  // kMemorySize + kGusMemoryPadding bytes
 };
 
 }  // namespace
@@ -25,7 +25,7 @@ std::unique_ptr<IoDevice::State> Gus::SaveState() {
 void Gus::RestoreState(const State& state, bool sinceLastSnapshot) {
   const auto* saved = dynamic_cast<const GusState*>(&state);
   if (!saved) return;
-  std::vector<uint8_t> memory = std::move(memory_);
+  CardMemory memory = std::move(memory_);
   AudioSink sink = std::move(sink_);
   WriteTrace trace = std::move(trace_);
   WrittenPages<kMemorySize> written = written_;
