@@ -214,13 +214,15 @@ TEST(Score, TyposAreNamedOnceWithWhatWasMeant) {
 // A slip in one line hides no error of another: each kind of slip beside a
 // pattern whose channel is a row short, and both are named in one run.
 TEST(Score, OneRunNamesEveryError) {
-  const std::string head = "title \"T\"\ninstrument a\n  wave sine\nend\n";  // lines 1-4
+  const std::string instrument = "\ninstrument a\n  wave sine\nend\n";  // lines 2-4
   const std::string shortChannel = "pattern p\n  1: C-2@a:64\n  3: C-2@a .:62\nend\norder p\n";
   struct Case {
     std::string slip;  // lines 5 and on, before the pattern
     int line;
     const char* message;
+    std::string first = "title \"T\"";  // line 1
   } cases[] = {
+      {"", 0, "the score has no title", "# untitled"},
       {"instrumnet b\n  wave sine\nend\n", 5, "unknown statement 'instrumnet' (did you mean 'instrument'? read as that)"},
       {"tempo 125\n", 5, "unknown statement 'tempo'"},
       {"instrument b\n  wave sine\n  reverb 3\nend\n", 7, "unknown instrument setting 'reverb'"},
@@ -228,7 +230,7 @@ TEST(Score, OneRunNamesEveryError) {
   };
   for (const Case& c : cases) {
     std::vector<ScoreError> errors;
-    EXPECT_FALSE(CompileScore(head + c.slip + shortChannel, errors)) << c.slip;
+    EXPECT_FALSE(CompileScore(c.first + instrument + c.slip + shortChannel, errors)) << c.slip;
     const int patternLine = 5 + static_cast<int>(std::count(c.slip.begin(), c.slip.end(), '\n'));
     std::string all;
     for (const ScoreError& e : errors) all += std::to_string(e.line) + ": " + e.message + "\n";

@@ -44,7 +44,13 @@ std::optional<ModModule> WriteModule(const ScoreDefinition& score, Synthesizer s
   if (score.instruments.size() > 31) errors.push_back({score.instruments[31].line, "a module holds at most 31 instruments"});
   if (score.order.empty()) errors.push_back({0, "the score has no order list"});
   if (score.order.size() > 128) errors.push_back({score.order[128].line, "the order list holds at most 128 positions"});
-  if (failed()) return std::nullopt;
+  if (failed()) {
+    // The patterns are expanded all the same: a missing title does not hide
+    // their errors.
+    ModModule unused;
+    OrderPatterns(score, unused, errors);
+    return std::nullopt;
+  }
   for (const InstrumentDef& d : score.instruments) {
     std::string error;
     std::optional<ModSample> s = synthesize(d.recipe, error);
