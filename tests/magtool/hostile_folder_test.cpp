@@ -67,6 +67,24 @@ TEST(HostileFolder, ALinkedBuildFolderIsRefused) {
   }
 }
 
+// preview --shots OUT: OUT may be any folder of the author's, the build
+// folder's preview-shots too, but a link at OUT is not written through.
+TEST(HostileFolder, PreviewShotsGoIntoTheNamedFolderAndNeverThroughALink) {
+  const fs::path dir = StarterIssue("hostile_shots");
+  const fs::path elsewhere = dir.parent_path() / "elsewhere";
+  fs::create_directories(elsewhere);
+  Write(elsewhere / "menu-pages-01-02.png", "kept");
+  fs::create_directories(dir / "build");
+  fs::create_symlink(elsewhere, dir / "build" / "linked-shots");
+  ToolResult r = RunMagtool("preview " + dir.string() + " --shots " + (dir / "build" / "preview-shots").string());
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  EXPECT_TRUE(fs::is_regular_file(dir / "build" / "preview-shots" / "menu-pages-01-02.png")) << r.output;
+  r = RunMagtool("preview " + dir.string() + " --shots " + (dir / "build" / "linked-shots").string());
+  EXPECT_EQ(r.exitCode, 1) << r.output;
+  EXPECT_TRUE(Contains(r.output, dir.string() + "/build/linked-shots: a link")) << r.output;
+  EXPECT_EQ(ReadAll(elsewhere / "menu-pages-01-02.png"), "kept");
+}
+
 // A data file that is not one of the folder's own regular files is refused
 // with its name by check, and publish writes nothing; a source that leads
 // out of the folder likewise.

@@ -21,7 +21,7 @@ bool ReadWholeFile(const std::string& path, std::string& data, std::string& erro
 // planted at either name is never written through.
 bool WriteWholeFile(const std::string& path, const std::string& data, std::string& error);
 
-// Makes an output folder of magtool's (DIR/build, its preview-shots and
+// Makes an output folder of magtool's (DIR/build, preview's shots folder and
 // next); a link in its place is refused.
 bool MakeOutputFolder(const std::string& path, std::string& error);
 

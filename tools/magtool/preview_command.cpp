@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -127,21 +128,21 @@ int Shots(const std::string& dir, const std::string& build, const std::string& o
   if (!WriteWholeFile(scriptPath, ShotsScript(text, endMs), error)) {
     return std::fprintf(stderr, "magtool preview: %s\n", error.c_str()), 1;
   }
-  std::error_code ec;
-  fs::create_directories(out, ec);
-  if (ec || !fs::is_directory(out)) {
-    return std::fprintf(stderr, "magtool preview: cannot make the folder %s: %s\n", out.c_str(),
-                        ec ? ec.message().c_str() : "a file of that name is in the way"),
+  // OUT is the author's own folder, made here if need be; a link there is
+  // not written through.
+  if (!MakeOutputFolder(out, error)) return std::fprintf(stderr, "magtool preview: %s\n", error.c_str()), 1;
+  // The magazine writes its pictures into a fresh folder of the build first,
+  // so that its end screen (final.png, the program's and not the issue's)
+  // never takes the place of a file of that name in OUT. Its name is new
+  // (mkdtemp), so it is never OUT and nothing planted is in its place.
+  std::string staged = (fs::path(build) / ".preview-shots-XXXXXX").string();
+  if (!mkdtemp(staged.data())) {
+    return std::fprintf(stderr, "magtool preview: cannot make a folder in %s: %s\n", build.c_str(),
+                        std::strerror(errno)),
            1;
   }
-  // The magazine writes its pictures into a folder of the build first, so
-  // that its end screen (final.png, the program's and not the issue's) never
-  // takes the place of a file of that name in OUT.
-  // build is the issue folder's own (never a link), so this removes only
-  // what lies in it; a link named preview-shots is removed, not followed.
-  const fs::path taken = fs::path(build) / "preview-shots";
-  fs::remove_all(taken, ec);
-  if (!MakeOutputFolder(taken.string(), error)) return std::fprintf(stderr, "magtool preview: %s\n", error.c_str()), 1;
+  const fs::path taken = staged;
+  std::error_code ec;
   int code = Spawn({FindDiskmag(), "--headless", "--no-mouse", "--issue", build, "--script", scriptPath, "--shots",
                     taken.string(), "--max-seconds", std::to_string(endMs / 1000 + 60)},
                    true);
