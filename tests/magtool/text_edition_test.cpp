@@ -107,6 +107,7 @@ TEST(TextEdition, RefusesWhatTextPackRefuses) {
     std::string source;
   } cases[] = {
       {"long_menu_line", "=== menu\n" + std::string(45, 'L') + "\n"},
+      {"three_slips", "=== menu\n## Head\n\nItem\n=== article: Item\n" + std::string(60, 'x') + "\n"},
       {"past_60000_bytes", longArticle},
   };
   for (const auto& c : cases) {
@@ -119,6 +120,14 @@ TEST(TextEdition, RefusesWhatTextPackRefuses) {
     ToolResult html = RunMagtool("text html " + dir.string() + " " + (dir / "out.html").string());
     EXPECT_EQ(html.exitCode, 1) << c.name << ": " << html.output;
     EXPECT_FALSE(std::filesystem::exists(dir / "out.html")) << c.name;
+    // Each error pack names, html names in the same words, once.
+    std::istringstream packed(pack.output);
+    for (std::string line; std::getline(packed, line);) {
+      if (line.find(": error: ") == std::string::npos) continue;
+      const size_t at = html.output.find(line + "\n");
+      EXPECT_NE(at, std::string::npos) << c.name << ": " << line << "\nhtml said:\n" << html.output;
+      EXPECT_EQ(html.output.find(line + "\n", at + 1), std::string::npos) << c.name << ": " << line;
+    }
   }
 }
 

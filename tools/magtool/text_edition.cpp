@@ -5,10 +5,13 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
+#include "article_text_internal.h"
+#include "commands.h"
 #include "file_io.h"
 #include "issue/build.h"
 #include "platform/host/host_files.h"
@@ -299,7 +302,13 @@ bool WriteTextEdition(const std::string& issue, const std::string& out, std::str
   problems.insert(problems.end(), more.begin(), more.end());
   if (source) SortBySourceLine(problems);
   if (HasErrors(problems)) {
-    error = path + ": " + problems.front().where.Text() + ": " + problems.front().message;
+    // Every problem, as text pack names it; an article file under its path.
+    for (Problem& p : problems) {
+      if (!source) p.where.file = path;
+    }
+    PrintProblems(problems);
+    const long errors = std::count_if(problems.begin(), problems.end(), [](const Problem& p) { return !p.warning; });
+    error = Count(errors, "problem", "problems") + "; " + out + " not written";
     return false;
   }
   return WriteWholeFile(out, TextEditionHtml(text), error);
