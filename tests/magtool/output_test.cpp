@@ -399,6 +399,26 @@ TEST(Output, EachCaseSaysExactlyWhatItSaidBefore) {
   }
 }
 
+// publish names a folder of data files and its files as the author typed
+// them, a relative path too, as check does.
+TEST(Output, PublishNamesADataFolderAsTheAuthorTypedIt) {
+  const fs::path dir = ScratchDir("output_publish_relative");
+  WriteGoodIssue(dir / "issue");
+  Write(dir / "issue" / "Data.004", std::string(17921, '\0'));
+  const std::string tool = InstallationWithDosPart(dir / "installed").string();
+  const std::string err = (dir / "err").string();
+  for (const char* command : {"check issue", "publish issue out"}) {
+    ToolResult r = RunCommandLine("cd " + dir.string() + " && " + tool + " " + command + " 2>" + err);
+    const std::string said = ReadAll(err);
+    EXPECT_NE(r.exitCode, 1) << command << "\n" << r.output << said;
+    EXPECT_EQ(said.substr(0, said.find('\n')),
+              "issue/Data.004: warning: the 1 byte after the picture's 17920 is never used")
+        << command;
+    EXPECT_NE(r.output.find("magtool check: issue is a complete issue\n"), std::string::npos) << command << "\n"
+                                                                                             << r.output;
+  }
+}
+
 // A word that looks like an option and is none is named, for each command.
 TEST(Output, AnUnknownOptionIsNamed) {
   const struct {

@@ -116,8 +116,11 @@ int RunPublishCommand(Args args) {
   if (r.failure == PublishFailure::kDoesNotBuild) return Fail("the sources in " + args[0] + " do not build; nothing written");
   if (r.checked) {
     CheckResult shown = r.check;
-    if (r.fromSources) shown.problems = InAuthorsWords(shown.problems, r.checkedDir, "");
-    PrintCheckResult(shown, r.fromSources ? args[0] : r.checkedDir);
+    // A folder of data files is named as the author typed it, as check names it.
+    std::string typed = args[0];
+    while (typed.size() > 1 && typed.back() == '/') typed.pop_back();
+    shown.problems = InAuthorsWords(shown.problems, r.checkedDir, r.fromSources ? "" : typed);
+    PrintCheckResult(shown, typed);
   }
   switch (r.failure) {
     case PublishFailure::kFailsCheck:
