@@ -337,7 +337,7 @@ const Case kCases[] = {
      "DIR/issue.txt:24:1: error: character '“' (U+201C) is not in the magazine's font (code page 437); write '\"' instead\n"
      "DIR/issue.txt:24:6: error: character '”' (U+201D) is not in the magazine's font (code page 437); write '\"' instead\n"
      "DIR/issue.txt:24:8: error: character '—' (U+2014) is not in the magazine's font (code page 437); write '-' instead\n"
-     "DIR/issue.txt:24:12: error: character '’' (U+2019) is not in the magazine's font (code page 437); write ''' instead\n"
+     "DIR/issue.txt:24:12: error: character '’' (U+2019) is not in the magazine's font (code page 437); write \"'\" instead\n"
      "DIR/issue.txt:24:14: error: character '…' (U+2026) is not in the magazine's font (code page 437); write '...' instead\n"
      "magtool: 5 problems; DIR/Data.000 not written\n"},
     {"text_unpack_with_warnings", [](const fs::path& dir) {

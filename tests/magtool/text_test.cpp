@@ -165,7 +165,7 @@ TEST(TextPack, RefusesWhatTheMagazineWouldShowWrongly) {
       {"closing double quote", "=== menu\nOne\n=== article: One\nsaid “Hi”\n", 4,
        "'”' (U+201D) is not in the magazine's font (code page 437); write '\"' instead", 9},
       {"curly single quote", "=== menu\nIt’s\n=== article: It’s\n", 2,
-       "'’' (U+2019) is not in the magazine's font (code page 437); write ''' instead", 3},
+       "'’' (U+2019) is not in the magazine's font (code page 437); write \"'\" instead", 3},
       {"ellipsis", "=== menu\nOne\n=== article: One\nand then…\n", 4,
        "'…' (U+2026) is not in the magazine's font (code page 437); write '...' instead", 9},
       {"letter the font lacks", "=== menu\nOne\n=== article: One\nSão Paulo\n", 4,

@@ -120,8 +120,10 @@ std::string ToBytes(std::string_view text, const Place& where, Problems& problem
       std::string shown;
       host::AppendUtf8(shown, static_cast<char32_t>(c));
       const std::string instead = Replacement(static_cast<char32_t>(c));
+      // An apostrophe is quoted with double quotes, so that it reads as one.
+      const char* quote = instead == "'" ? "\"" : "'";
       problems.push_back({here, Cat("character '", shown, "' (", Hex(c), ") is not in the magazine's font (code page 437)",
-                                    instead.empty() ? "" : "; write '" + instead + "' instead")});
+                                    instead.empty() ? "" : Cat("; write ", quote, instead, quote, " instead"))});
       continue;
     }
     bytes += static_cast<char>(b);
