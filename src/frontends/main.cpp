@@ -40,6 +40,9 @@ int main(int argc, char** argv) {
     case frontends::ParseOutcome::kHelp:
       std::fputs(frontends::HelpText().c_str(), stdout);
       return 0;
+    case frontends::ParseOutcome::kVersion:
+      std::printf("diskmag %s\n", DISKMAG_VERSION);
+      return 0;
     case frontends::ParseOutcome::kError:
       std::fprintf(stderr, "diskmag: %s\nTry 'diskmag --help'.\n", error.c_str());
       return 2;

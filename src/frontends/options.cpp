@@ -48,6 +48,7 @@ std::string HelpText() {
          "  --no-mouse         run without a mouse driver (the keyboard drives everything)\n"
          "  --no-gus           run without an UltraSound card (the music is silent)\n"
          "  --help             show this text\n"
+         "  --version          show diskmag's version\n"
          "\n"
          "The window (the default):\n"
          "  --no-sound         emulate the card but play nothing on the host\n"
@@ -113,10 +114,17 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, FrontEndOptions& o,
         error = std::string(arg) + " needs a value";
         return false;
       }
+      // "--issue --max-seconds 1" forgot the folder: the next option is not
+      // taken for it (a folder of that name is still reachable as ./--name).
+      if (std::string_view(argv[i + 1]).substr(0, 2) == "--") {
+        error = std::string(arg) + " needs a value, not the option '" + argv[i + 1] + "'";
+        return false;
+      }
       out = argv[++i];
       return true;
     };
     if (arg == "--help" || arg == "-h") return ParseOutcome::kHelp;
+    if (arg == "--version") return ParseOutcome::kVersion;
     if (arg == "--headless") {
       o.headless = true;
     } else if (arg == "--issue") {

@@ -65,7 +65,7 @@ struct FrontEndOptions {
   std::string maxSecondsText;  // as given, for messages
 };
 
-enum class ParseOutcome { kRun, kHelp, kError };
+enum class ParseOutcome { kRun, kHelp, kVersion, kError };
 
 // Parses argv; on kError `error` holds a message for the user.
 ParseOutcome ParseOptions(int argc, const char* const* argv, FrontEndOptions& options, std::string& error);

@@ -120,6 +120,9 @@ TEST(Options, HeadlessAndWindowOptions) {
       {{"--headless", "--video", "a.mp4", "--video-size", "8x6"}, "--video-size needs WxH"},
       {{"--headless", "--video", "a.mp4", "--video-fps", "0"}, "--video-fps needs a whole number"},
       {{"--headless", "--video", "a.mp4", "--video-fps", "29.97"}, "--video-fps needs a whole number"},
+      {{"--issue", "--max-seconds", "1"}, "--issue needs a value, not the option '--max-seconds'"},
+      {{"--headless", "--wav", "--shots", "out"}, "--wav needs a value, not the option '--shots'"},
+      {{"--open", "--no-sound"}, "--open needs a value, not the option '--no-sound'"},
   };
   for (const Bad& b : bad) {
     frontends::FrontEndOptions x;
@@ -129,9 +132,10 @@ TEST(Options, HeadlessAndWindowOptions) {
   }
   frontends::FrontEndOptions h;
   EXPECT_EQ(Parse({"--headless", "--help"}, h, error), frontends::ParseOutcome::kHelp);
+  EXPECT_EQ(Parse({"--issue", "dir", "--version"}, h, error), frontends::ParseOutcome::kVersion);
   for (const char* option : {"--issue", "--script", "--shots", "--wav", "--no-mouse", "--no-gus", "--max-seconds",
                              "--no-sound", "--scale", "--fullscreen", "--headless", "--video", "--video-size",
-                             "--video-fps", "--video-lossless", "end (stop the run"})
+                             "--video-fps", "--video-lossless", "end (stop the run", "--version"})
     EXPECT_NE(frontends::HelpText().find(option), std::string::npos) << option;
 }
 

@@ -1,6 +1,8 @@
 // Video BIOS font, keyboard BIOS and the mouse driver.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/host/machine.h"
 #include "platform/host/mouse.h"
 #include "platform/pc.h"
@@ -155,6 +157,41 @@ TEST(MouseDriver, ResetVersionRangesAndHideCounter) {
     EXPECT_EQ(state.dx, 300);
     EXPECT_EQ(state.bx, 3);
   });
+}
+
+// What the program's status calls (0003h) report while the front end
+// presses and releases buttons between them: a press shorter than the time
+// between two calls is still reported down once, then up.
+TEST(MouseDriver, EveryPressReachesTheNextStatusCall) {
+  struct Case {
+    const char* name;
+    // L/R: left/right down, l/r: up, digit: a status call and the buttons
+    // (BX) it must report.
+    const char* steps;
+  };
+  const Case cases[] = {
+      {"nothing pressed", "00"},
+      {"a tap between two calls", "0Ll10"},
+      {"two taps between two calls", "LlLl10"},
+      {"held across calls, then released", "L11l0"},
+      {"a right tap while the left is held", "L1Rr31l0"},
+      {"both tapped", "LRlr30"},
+  };
+  for (const Case& c : cases) {
+    Machine m;
+    bool left = false, right = false;
+    std::string seen, expected;
+    for (const char* s = c.steps; *s; ++s) {
+      switch (*s) {
+        case 'L': case 'l': left = *s == 'L'; m.SetMouseButtons(left, right); break;
+        case 'R': case 'r': right = *s == 'R'; m.SetMouseButtons(left, right); break;
+        default:
+          expected += *s;
+          m.Run([&] { seen += static_cast<char>('0' + Mouse(0x0003).bx); });
+      }
+    }
+    EXPECT_EQ(seen, expected) << c.name;
+  }
 }
 
 TEST(MouseDriver, OldVersionAndAbsentDriver) {

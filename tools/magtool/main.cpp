@@ -31,6 +31,10 @@ int main(int argc, char** argv) {
     PrintUsage(stdout);
     return 0;
   }
+  if (args[0] == "--version") {
+    std::printf("magtool %s\n", DISKMAG_VERSION);
+    return 0;
+  }
   for (size_t i = 0; i < magtool::kCommandGroupCount; ++i) {
     if (args[0] == magtool::kCommandGroups[i].name) {
       return magtool::kCommandGroups[i].run(magtool::Args(args).subspan(1));

@@ -29,6 +29,7 @@ void Mouse::Reset(uint8_t videoMode) {
   x_ = width_ / 2;
   y_ = height_ / 2;
   hideCounter_ = -1;
+  unpolled_ = 0;
 }
 
 void Mouse::VideoModeChanged(uint8_t mode) {
@@ -45,6 +46,11 @@ void Mouse::MoveTo(int x, int y) {
   x_ = x;
   y_ = y;
   Clamp();
+}
+
+void Mouse::SetButtons(bool left, bool right) {
+  buttons_ = static_cast<uint8_t>((left ? 1 : 0) | (right ? 2 : 0));
+  unpolled_ |= buttons_;
 }
 
 PointerOverlay Mouse::overlay() const {
@@ -77,7 +83,8 @@ void Mouse::Interrupt33(Registers& r, uint8_t videoMode) {
       --hideCounter_;
       break;
     case 0x0003:  // position and buttons
-      r.bx = buttons_;
+      r.bx = buttons_ | unpolled_;
+      unpolled_ = 0;
       r.cx = static_cast<uint16_t>(x_);
       r.dx = static_cast<uint16_t>(y_);
       break;

@@ -23,7 +23,10 @@ class Mouse {
 
   // From the front end: the pointer moves (limited to the driver's ranges).
   void MoveTo(int x, int y);
-  void SetButtons(bool left, bool right) { buttons_ = (left ? 1 : 0) | (right ? 2 : 0); }
+  // A button pressed is reported down by the next status call (0003h) even
+  // when it was released before it: a tap shorter than the program's poll
+  // is still one click.
+  void SetButtons(bool left, bool right);
 
   PointerOverlay overlay() const;
   int x() const { return x_; }
@@ -48,6 +51,7 @@ class Mouse {
   int minX_ = 0, maxX_ = 639, minY_ = 0, maxY_ = 199;
   int hideCounter_ = -1;
   uint8_t buttons_ = 0;
+  uint8_t unpolled_ = 0;
 };
 
 }  // namespace host
