@@ -7,10 +7,9 @@
 
 namespace frontends {
 
-void PlaceReport::Sample(host::Machine& machine) {
-  tracker_.Sample(machine);
-  if (tracker_.where() == PlaceTracker::Where::kStarting || tracker_.where() == PlaceTracker::Where::kLeaving) return;
-  const Position place = tracker_.place();
+void PlaceReport::Report(const PlaceTracker& tracker) {
+  if (tracker.where() == PlaceTracker::Where::kStarting || tracker.where() == PlaceTracker::Where::kLeaving) return;
+  const Position place = tracker.place();
   if (place.item == written_.item && place.page == written_.page) return;
   written_ = place;
   const std::string line = std::to_string(place.item) + ":" + std::to_string(place.page) + "\n";

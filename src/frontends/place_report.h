@@ -17,16 +17,13 @@ class PlaceReport {
  public:
   explicit PlaceReport(std::string path) : path_(std::move(path)) {}
 
-  // Called once a frame: samples the program's place and writes it when it
-  // has changed. A file that cannot be written is said once on stderr.
-  void Sample(host::Machine& machine);
-  // Goes on from a tracker that has followed the program so far (the one
-  // that drove it to an --open place).
-  void Continue(const PlaceTracker& tracker) { tracker_ = tracker; }
+  // Called once a frame with the tracker that follows the program: writes
+  // the place when it has changed. A file that cannot be written is said
+  // once on stderr.
+  void Report(const PlaceTracker& tracker);
 
  private:
   std::string path_;
-  PlaceTracker tracker_;
   Position written_{-1, -1};
   bool failed_ = false;
 };

@@ -16,7 +16,7 @@ void PrintUsage(FILE* out) {
     std::fprintf(out, "  %-8s %s\n", magtool::kCommandGroups[i].name,
                  magtool::kCommandGroups[i].summary);
   }
-  std::fprintf(out, "\n`magtool COMMAND --help` describes a command.\n");
+  std::fprintf(out, "\n`magtool COMMAND --help` describes a command; `magtool --version` shows the version.\n");
 }
 
 }  // namespace

@@ -10,169 +10,102 @@
 #include <string>
 
 #include "frontends/av_clock.h"
+#include "frontends/live_pacing.h"
+#include "frontends/live_run.h"
 #include "frontends/sdl/sdl_audio.h"
 #include "frontends/sdl/sdl_keys.h"
 #include "frontends/sdl/sdl_video.h"
 #include "frontends/machine_setup.h"
-#include "frontends/place_report.h"
 #include "frontends/png_writer.h"
-#include "platform/host/mouse.h"
 
 namespace frontends {
 
 namespace {
 
-// One displayed frame of the 400-line modes: 449 lines of 31.469 kHz.
-constexpr uint64_t kFrameTicks = host::kPitHz * 449 / 31469;
-// While behind, the picture is still shown at least this often.
-constexpr uint64_t kMinPresentMs = 250;
-
-class WindowRun {
+// The window's one clock: milliseconds since the window run began, from
+// SDL's performance counter (64-bit, no product that can overflow).
+class HostClock {
  public:
-  WindowRun(host::Machine& machine, Screen& screen, AudioOutput& audio,
-            const WindowRunOptions& options)
-      : machine_(machine), screen_(screen), audio_(audio), options_(options),
-        clock_(double(kFrameTicks) * 1000 / host::kPitHz) {}
-
-  // The clock follows the device when there is sound to play (a card and a
-  // device), else the wall clock.
-  void Start(const char* noSound) {
-    refreshUs_ = 1000000 / uint64_t(screen_.refreshRate());
-    virtualStart_ = machine_.Now();
-    if (audio_.IsOpen() && machine_.gus() != nullptr) {
-      clock_.UseDevice(audio_.rate(), audio_.periodFrames());
-      audio_.StartWhenQueued(clock_.leadMs());
-    } else if (noSound != nullptr) {
-      clock_.NoDevice(noSound);
-    }
-    Report();
-    if (const char* log = std::getenv("DISKMAG_AV_LOG")) OpenPacingLog(log);
-    Schedule();
-  }
-
-  // Keeps path holding the reader's place, sampled at every retrace.
-  void ReportPlaceTo(const std::string& path) { placeReport_ = std::make_unique<PlaceReport>(path); }
-  // After an --open drive: the place as its tracker has followed it.
-  void ContinuePlaceFrom(const PlaceTracker& tracker) {
-    if (placeReport_) placeReport_->Continue(tracker);
+  double NowMs() const {
+    return double(SDL_GetPerformanceCounter() - origin_) * 1000.0 / double(frequency_);
   }
 
  private:
-  void Schedule() {
-    machine_.ScheduleFrontEnd(machine_.Now() + kFrameTicks,
-                              [this] { OnRetrace(); });
+  uint64_t origin_ = SDL_GetPerformanceCounter();
+  uint64_t frequency_ = SDL_GetPerformanceFrequency();
+};
+
+// How long the title names the damaged data files before it shows the
+// issue's name again.
+constexpr double kNoticeTitleMs = 5000;
+
+class WindowSide : public LiveSide {
+ public:
+  WindowSide(Screen& screen, AudioOutput& audio, const WindowRunOptions& options, const char* noSound)
+      : screen_(screen), audio_(audio), options_(options), noSound_(noSound), title_(options.title),
+        pacing_({[this] { return clock_.NowMs(); }, [](double ms) { SDL_Delay(uint32_t(ms + 0.5) > 0 ? uint32_t(ms + 0.5) : 1); },
+                 [this] { return audio_.State(); }}) {}
+
+  void Attach(LiveRun& run) { run_ = &run; }
+
+  // The clock follows the device when there is sound to play (a card and a
+  // device), else the wall clock.
+  void Begin(host::Machine& machine) override {
+    bool device = audio_.IsOpen() && machine.gus() != nullptr;
+    pacing_.Begin(machine.Now(), screen_.refreshRate(), device, audio_.rate(), audio_.periodFrames(), noSound_);
+    if (device) audio_.StartWhenQueued(pacing_.clock().leadMs());
+    Report();
+    if (const char* log = std::getenv("DISKMAG_AV_LOG")) OpenPacingLog(log);
   }
 
-  void OnRetrace() {
+  // Input first, so that closing the window is not answered with one more
+  // picture.
+  void Retrace(host::Machine& machine) override {
     ++stats_.retraces;
-    if (ShouldPresent()) {
-      uint64_t start = SDL_GetPerformanceCounter();
-      frame_ = machine_.RenderFrame();
+    PollEvents(machine);
+    if (pacing_.ShouldPresent(machine.Now())) {
+      double start = clock_.NowMs();
+      machine.RenderFrame(frame_);
       if (screen_.Present(frame_)) {
         ++stats_.presents;
-        clock_.Presented(double(SDL_GetPerformanceCounter() - start) * 1000.0 /
-                         double(SDL_GetPerformanceFrequency()));
-        lastPresent_ = SDL_GetTicks64();
-        // At most once per display refresh, on average: the next chance
-        // comes a refresh after this one was due.
-        nextPresentUs_ = std::max(nextPresentUs_ + refreshUs_, NowUs() - refreshUs_);
+        pacing_.Presented(clock_.NowMs() - start);
       }
     }
-    PollEvents();
-    if (placeReport_) placeReport_->Sample(machine_);
     if (!options_.titleFile.empty() && stats_.retraces % kTitleCheckRetraces == 1) FollowTitleFile();
-    if (options_.onFrame) options_.onFrame(machine_);
-    if (options_.maxSeconds > 0 &&
-        machine_.Now() - virtualStart_ >= options_.maxSeconds * host::kPitHz) {
-      machine_.Stop(124);
+    ShowTitle();
+    if (options_.onFrame) options_.onFrame(machine);
+    if (options_.maxSeconds > 0 && machine.Now() - run_->liveSince() >= options_.maxSeconds * host::kPitHz) {
+      run_->Stop(124);
     }
-    Pace();
-    Schedule();
+    pacing_.Pace(machine.Now());
+    Report();
+    LogPacing(machine);
   }
 
-  void PollEvents() {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-      switch (event.type) {
-        case SDL_QUIT:
-          machine_.Stop(0);
-        case SDL_WINDOWEVENT:
-          if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-              event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-              event.window.event == SDL_WINDOWEVENT_RESTORED) {
-            screen_.Invalidate();
-          }
-          break;
-        case SDL_KEYDOWN:
-          OnKey(event.key);
-          break;
-        case SDL_MOUSEMOTION:
-          MovePointer(event.motion.x, event.motion.y);
-          break;
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-          uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
-          machine_.SetMouseButtons(buttons & SDL_BUTTON_LMASK,
-                                   buttons & SDL_BUTTON_RMASK);
-          break;
-        }
-        default:
-          break;
+  // After the program's own end: its last screen stays, with a title that
+  // says so, until a key, a click or the window's close.
+  void HoldEnd(host::Machine& machine, int code) {
+    title_ = options_.title + ": the magazine has ended (exit code " + std::to_string(code) + ")";
+    SDL_SetWindowTitle(screen_.window(), title_.c_str());
+    machine.RenderFrame(frame_);
+    screen_.Invalidate();
+    screen_.Present(frame_);
+    for (;;) {
+      SDL_Event event;
+      if (!SDL_WaitEventTimeout(&event, 100)) continue;
+      if (event.type == SDL_QUIT || event.type == SDL_MOUSEBUTTONDOWN ||
+          (event.type == SDL_KEYDOWN && !event.key.repeat)) {
+        return;
+      }
+      if (event.type == SDL_WINDOWEVENT) {
+        // Drawn again whole after a resize or an expose.
+        machine.RenderFrame(frame_);
+        screen_.Invalidate();
+        screen_.Present(frame_);
       }
     }
   }
 
-  void OnKey(const SDL_KeyboardEvent& key) {
-    SDL_Scancode code = key.keysym.scancode;
-    uint16_t mods = key.keysym.mod;
-    if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) &&
-        (mods & KMOD_ALT)) {
-      if (!key.repeat) screen_.ToggleFullScreen();
-      return;
-    }
-    if (code == SDL_SCANCODE_PRINTSCREEN) {
-      if (!key.repeat) SaveShot();
-      return;
-    }
-    // Held keys arrive again at the host's typematic rate (key.repeat), as
-    // the keyboard's own repeat would put them into the BIOS buffer.
-    if (auto bios = TranslateKey(code, mods)) {
-      machine_.PressKey(bios->scan, bios->character);
-    }
-  }
-
-  // Window coordinates to the mouse driver's: its x spans 640 across the
-  // picture; its y is the pixel row of the 400-line magazine screen (laid
-  // out as mode 12h) or one of 200 rows in the other modes.
-  void MovePointer(int windowX, int windowY) {
-    PictureRect pic = screen_.picture();
-    if (pic.width <= 0 || pic.height <= 0) return;
-    int x = (windowX - pic.x) * 640 / pic.width;
-    int rows = machine_.mouse().layoutMode() == 0x12 ? 400 : 200;
-    int y = (windowY - pic.y) * rows / pic.height;
-    machine_.MoveMouse(std::clamp(x, 0, 639), std::clamp(y, 0, rows - 1));
-  }
-
-  // A retrace is looked at when a display refresh has passed since the last
-  // picture was shown, and shown if it changed. When showing costs more
-  // than the sound queued ahead (a slow host) or the run lags the wall
-  // clock, retraces go by unshown so that the sound keeps flowing; the
-  // picture still changes a few times a second.
-  bool ShouldPresent() const {
-    if (SDL_GetTicks64() - lastPresent_ >= kMinPresentMs) return true;
-    if (NowUs() < nextPresentUs_) return false;
-    return clock_.MayPresent(NowMs(), VirtualMs(), audio_.State());
-  }
-
-  static double NowMs() {
-    return double(SDL_GetPerformanceCounter()) * 1000.0 / double(SDL_GetPerformanceFrequency());
-  }
-
-  static uint64_t NowUs() {
-    return SDL_GetPerformanceCounter() * 1000000 / SDL_GetPerformanceFrequency();
-  }
-
- public:
   const WindowStats& stats() {
     stats_.audioCallbacks = audio_.callbacks();
     stats_.audioUnderruns = audio_.underruns();
@@ -181,19 +114,95 @@ class WindowRun {
   }
 
  private:
-  double VirtualMs() const {
-    return double(machine_.Now() - virtualStart_) * 1000.0 / host::kPitHz;
+  void PollEvents(host::Machine& machine) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+      switch (event.type) {
+        case SDL_QUIT:
+          run_->Stop(0);
+          break;
+        case SDL_WINDOWEVENT:
+          if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+              event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+              event.window.event == SDL_WINDOWEVENT_RESTORED) {
+            screen_.Invalidate();
+          }
+          break;
+        case SDL_KEYDOWN:
+          OnKey(machine, event.key);
+          break;
+        case SDL_MOUSEMOTION:
+          MovePointerTo(machine, event.motion.x, event.motion.y);
+          break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+          uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
+          machine.SetMouseButtons(buttons & SDL_BUTTON_LMASK, buttons & SDL_BUTTON_RMASK);
+          break;
+        }
+        default:
+          break;
+      }
+    }
+  }
+
+  void OnKey(host::Machine& machine, const SDL_KeyboardEvent& key) {
+    SDL_Scancode code = key.keysym.scancode;
+    uint16_t mods = key.keysym.mod;
+    if ((code == SDL_SCANCODE_RETURN || code == SDL_SCANCODE_KP_ENTER) && (mods & KMOD_ALT)) {
+      if (!key.repeat) screen_.ToggleFullScreen();
+      return;
+    }
+    if (code == SDL_SCANCODE_PRINTSCREEN) {
+      if (!key.repeat) SaveShot(machine);
+      return;
+    }
+    // Held keys arrive again at the host's typematic rate (key.repeat), as
+    // the keyboard's own repeat would put them into the BIOS buffer.
+    if (auto bios = TranslateKey(code, mods)) machine.PressKey(bios->scan, bios->character);
+  }
+
+  // Window coordinates to a place on the picture (the pixel's middle).
+  void MovePointerTo(host::Machine& machine, int windowX, int windowY) {
+    PictureRect pic = screen_.picture();
+    if (pic.width <= 0 || pic.height <= 0) return;
+    MovePointer(machine, (windowX - pic.x + 0.5) / pic.width, (windowY - pic.y + 0.5) / pic.height);
+  }
+
+  // The name, for the first seconds what is wrong with its files,
+  // and the title file's line while it has one.
+  void ShowTitle() {
+    std::string want = options_.title;
+    if (!titleLine_.empty()) want += " - " + titleLine_;
+    if (!options_.titleNotice.empty() && clock_.NowMs() < kNoticeTitleMs) want += " - " + options_.titleNotice;
+    if (want == title_) return;
+    title_ = want;
+    SDL_SetWindowTitle(screen_.window(), title_.c_str());
+  }
+
+  // With --title-file: the file is read about twice a second.
+  static constexpr uint64_t kTitleCheckRetraces = 35;
+  void FollowTitleFile() {
+    std::string line;
+    if (std::FILE* file = std::fopen(options_.titleFile.c_str(), "rb")) {
+      char buf[512];
+      size_t n = std::fread(buf, 1, sizeof buf, file);
+      std::fclose(file);
+      line.assign(buf, n);
+      line = line.substr(0, line.find_first_of("\r\n"));
+    }
+    titleLine_ = line;
   }
 
   // What the clock has to say about the device goes to standard error.
   void Report() {
-    std::string notice = clock_.TakeNotice();
+    std::string notice = pacing_.TakeNotice();
     if (!notice.empty()) std::fputs(notice.c_str(), stderr);
   }
 
   // The picture at the mode's own resolution, as the headless shots are,
   // into the first free diskmag-NNN.png.
-  void SaveShot() {
+  void SaveShot(host::Machine& machine) {
     namespace fs = std::filesystem;
     std::string path;
     for (int n = 1; n < 1000 && path.empty(); n++) {
@@ -204,23 +213,12 @@ class WindowRun {
       if (!fs::exists(candidate, ec)) path = candidate.string();
     }
     std::string error = "no free file name";
-    frame_ = machine_.RenderFrame();
+    machine.RenderFrame(frame_);
     if (!path.empty() && WritePng(path, frame_, error)) {
       std::fprintf(stderr, "diskmag: screenshot saved as %s\n", path.c_str());
     } else {
-      std::fprintf(stderr, "diskmag: screenshot not saved: %s\n",
-                   error.c_str());
+      std::fprintf(stderr, "diskmag: screenshot not saved: %s\n", error.c_str());
     }
-  }
-
-  // Waits as long as the clock says before the machine runs its next frame.
-  void Pace() {
-    double waitMs;
-    while ((waitMs = clock_.WaitMs(NowMs(), VirtualMs(), audio_.State())) > 0) {
-      SDL_Delay(uint32_t(waitMs + 0.5) > 0 ? uint32_t(waitMs + 0.5) : 1);
-    }
-    Report();
-    LogPacing();
   }
 
   // With DISKMAG_AV_LOG set, a line a second of how the clock paces the
@@ -237,52 +235,34 @@ class WindowRun {
                  "present_ms late_ms trouble_ms short_callbacks rate\n");
   }
 
-  void LogPacing() {
+  void LogPacing(host::Machine& machine) {
     if (!pacingLog_) return;
-    double now = NowMs();
+    double now = clock_.NowMs();
     if (now < nextLogMs_) return;
     if (logStartMs_ < 0) logStartMs_ = now;
     nextLogMs_ = now + 1000;
     SoundState sound = audio_.State();
-    AvClock::LeadParts parts = clock_.leadParts();
+    const AvClock& clock = pacing_.clock();
+    AvClock::LeadParts parts = clock.leadParts();
     std::fprintf(pacingLog_.get(), "%.1f %.1f %llu %llu %.2f %.2f %.2f %.2f %.2f %.2f %llu %u\n",
-                 now - logStartMs_, VirtualMs(), (unsigned long long)sound.takenFrames,
-                 (unsigned long long)sound.queuedFrames, clock_.AheadMs(now, sound), clock_.leadMs(),
+                 now - logStartMs_, pacing_.VirtualMs(machine.Now()), (unsigned long long)sound.takenFrames,
+                 (unsigned long long)sound.queuedFrames, clock.AheadMs(now, sound), clock.leadMs(),
                  parts.periodMs, parts.presentMs, parts.lateMs, parts.troubleMs,
                  (unsigned long long)sound.shortCallbacks, audio_.rate());
     std::fflush(pacingLog_.get());
   }
 
-  host::Machine& machine_;
   Screen& screen_;
   AudioOutput& audio_;
   const WindowRunOptions& options_;
+  const char* noSound_;
+  std::string title_;      // as shown
+  std::string titleLine_;  // the title file's, "" for none
+  HostClock clock_;
+  LivePacing pacing_;
+  LiveRun* run_ = nullptr;
   host::Frame frame_;  // the picture being shown or saved (scratch)
-  AvClock clock_;
-  uint64_t lastPresent_ = 0;
-  uint64_t virtualStart_ = 0;
-  uint64_t refreshUs_ = 1000000 / 60;
-  uint64_t nextPresentUs_ = 0;
   WindowStats stats_;
-  std::unique_ptr<PlaceReport> placeReport_;  // with --place-file
-  // With --title-file: the file is read about twice a second, the title set
-  // when its line changes.
-  static constexpr uint64_t kTitleCheckRetraces = 35;
-  std::string title_ = "diskmag";
-  void FollowTitleFile() {
-    std::string line;
-    if (std::FILE* file = std::fopen(options_.titleFile.c_str(), "rb")) {
-      char buf[512];
-      size_t n = std::fread(buf, 1, sizeof buf, file);
-      std::fclose(file);
-      line.assign(buf, n);
-      line = line.substr(0, line.find_first_of("\r\n"));
-    }
-    const std::string title = line.empty() ? "diskmag" : "diskmag - " + line;
-    if (title == title_) return;
-    title_ = title;
-    SDL_SetWindowTitle(screen_.window(), title_.c_str());
-  }
   struct CloseFile {
     void operator()(std::FILE* file) const { std::fclose(file); }
   };
@@ -305,40 +285,25 @@ int RunInWindow(host::MachineConfig config, const WindowRunOptions& options,
   int code;
   {
     Screen screen;
-    if (!screen.Open("diskmag", options.scale, options.fullscreen)) {
-      std::fprintf(stderr, "diskmag: cannot open a window: %s\n",
-                   screen.error());
+    if (!screen.Open(options.title.c_str(), options.scale, options.fullscreen)) {
+      std::fprintf(stderr, "diskmag: cannot open a window: %s\n", screen.error());
       return 1;
     }
     AudioOutput audio;
     const char* noSound = nullptr;
     if (options.sound && !audio.Open()) noSound = audio.error();
     auto previousOut = std::move(config.audioOut);
-    // While an --open place is reached on virtual time nothing is played.
-    bool live = !options.open;
-    config.audioOut = [&audio, &live, previousOut](const int16_t* frames,
-                                                   size_t count, uint32_t rate) {
-      if (!live) return;
+    config.audioOut = [&audio, previousOut](const int16_t* frames, size_t count, uint32_t rate) {
       audio.Push(frames, count, rate);
       if (previousOut) previousOut(frames, count, rate);
     };
-    host::Machine machine(std::move(config));
-    WindowRun window(machine, screen, audio, options);
-    if (!options.placeFile.empty()) window.ReportPlaceTo(options.placeFile);
-    std::unique_ptr<Opening> opening;
-    if (options.open) {
-      opening = std::make_unique<Opening>(machine, *options.open, [&] {
-        ReportOpened(opening->driver());
-        window.ContinuePlaceFrom(opening->tracker());
-        live = true;
-        window.Start(noSound);
-      });
-    } else {
-      window.Start(noSound);
-    }
-    code = run(machine);
+    WindowSide side(screen, audio, options, noSound);
+    LiveRun live(std::move(config), {options.open, ReportOpened, options.placeFile}, side);
+    side.Attach(live);
+    code = live.Run(run);
     audio.Stop();
-    if (options.stats) *options.stats = window.stats();
+    if (options.holdEnd && !live.endedByFrontEnd()) side.HoldEnd(live.machine(), code);
+    if (options.stats) *options.stats = side.stats();
   }
   return code;
 }

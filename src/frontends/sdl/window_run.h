@@ -39,10 +39,16 @@ struct WindowRunOptions {
   // Keep this file holding the reader's place (see place_report.h); empty:
   // none.
   std::string placeFile;
-  // Keep the window's title saying this file's first line (see
-  // options.h); empty: none.
+  // The window's title (the name); a notice is added for the first
+  // few seconds (the data files' problems), and titleFile's first line while
+  // it has one (see options.h).
+  std::string title = "diskmag";
   std::string titleFile;
-  // Called at every presented frame after input is taken, for tests.
+  std::string titleNotice;
+  // When the program ends by itself, keep its last screen until a key, a
+  // click or the window's close (the title says it has ended).
+  bool holdEnd = false;
+  // Called at every retrace after input is taken, for tests.
   std::function<void(host::Machine&)> onFrame;
   // Filled in when the run ends, when set.
   WindowStats* stats = nullptr;

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "frontends/keys.h"
+#include "frontends/live_run.h"
 #include "frontends/open_position.h"
 #include "platform/host/machine.h"
 #include "platform/host/mouse.h"
@@ -38,9 +39,18 @@ namespace {
 // Exit code of a run the page ended (another issue opened).
 constexpr int kStoppedByPage = 255;
 
+// The page's side of the live run: the machine runs up to the page's
+// target on the virtual clock, then waits for the page.
+class PageSide : public frontends::LiveSide {
+ public:
+  uint64_t NextWake() const override;
+  void Wake(host::Machine& machine) override;
+};
+
 struct WebRun {
   std::vector<host::HostFile> files;  // the issue, as the page fetched it
-  std::unique_ptr<host::Machine> machine;
+  PageSide side;
+  std::unique_ptr<frontends::LiveRun> run;
   uint64_t target = 0;  // the page lets the clock run up to here
   bool stopRequested = false;
   // The picture as the canvas wants it: RGBA, opaque.
@@ -52,30 +62,17 @@ struct WebRun {
   bool openAsked = false;
   frontends::Position openTarget;
   std::string message;
-  // Where the reader is, sampled at every retrace; and a drive the page
-  // asked for while the magazine runs (the browser's Back and Forward).
-  frontends::PlaceTracker tracker;
-  std::unique_ptr<frontends::PositionDriver> liveDrive;
-  uint64_t nextSample = 0;
-  // Sound is passed on only once the opening drive is over.
-  bool live = true;
 };
 
 WebRun g_run;
 
-void OnFrontEnd() {
-  host::Machine& machine = *g_run.machine;
-  if (machine.Now() >= g_run.nextSample) {
-    g_run.tracker.Sample(machine);
-    if (g_run.liveDrive && g_run.liveDrive->Step(machine, g_run.tracker)) {
-      if (!g_run.liveDrive->message().empty()) g_run.message = g_run.liveDrive->message();
-      g_run.liveDrive.reset();
-    }
-    g_run.nextSample = frontends::NextRetraceStart(machine.Now());
-  }
+host::Machine* Machine() { return g_run.run ? &g_run.run->machine() : nullptr; }
+
+uint64_t PageSide::NextWake() const { return g_run.target; }
+
+void PageSide::Wake(host::Machine& machine) {
   while (machine.Now() >= g_run.target && !g_run.stopRequested) web_wait_for_page();
-  if (g_run.stopRequested) machine.Stop(kStoppedByPage);
-  machine.ScheduleFrontEnd(std::min(g_run.target, g_run.nextSample), OnFrontEnd);
+  if (g_run.stopRequested) g_run.run->Stop(kStoppedByPage);
 }
 
 }  // namespace
@@ -107,32 +104,19 @@ EMSCRIPTEN_KEEPALIVE void web_run(int mousePresent, int gusPresent) {
     web_console_out(text.data(), static_cast<int>(text.size()));
   };
   config.audioOut = [](const int16_t* frames, size_t count, uint32_t rate) {
-    if (g_run.live) web_audio_out(frames, static_cast<int>(count), static_cast<int>(rate));
+    web_audio_out(frames, static_cast<int>(count), static_cast<int>(rate));
   };
-  g_run.machine = std::make_unique<host::Machine>(std::move(config));
+  g_run.run.reset();
   g_run.target = 0;
   g_run.stopRequested = false;
-  g_run.tracker = frontends::PlaceTracker();
-  g_run.liveDrive.reset();
-  g_run.nextSample = 0;
-  std::unique_ptr<frontends::Opening> opening;
-  if (g_run.openAsked) {
-    // The drive runs on virtual time before the page's first wait, so the
-    // first picture the page draws is the article.
-    g_run.live = false;
-    opening = std::make_unique<frontends::Opening>(*g_run.machine, g_run.openTarget, [&opening] {
-      if (!opening->driver().message().empty()) g_run.message = opening->driver().message();
-      g_run.tracker = opening->tracker();
-      g_run.live = true;
-      g_run.nextSample = frontends::NextRetraceStart(g_run.machine->Now());
-      OnFrontEnd();
-    });
-  } else {
-    g_run.live = true;
-    g_run.machine->ScheduleFrontEnd(0, OnFrontEnd);
-  }
-  int code = g_run.machine->Run([] { MagazineMain(); });
-  if (code == host::Machine::kMachineFaultExit) std::fprintf(stderr, "the emulated PC stopped: %s\n", g_run.machine->fault().c_str());
+  // An --open drive runs on virtual time before the page's first wait, so
+  // the first picture the page draws is the article.
+  frontends::LiveRunOptions options;
+  if (g_run.openAsked) options.open = g_run.openTarget;
+  g_run.run = std::make_unique<frontends::LiveRun>(std::move(config), options, g_run.side);
+  host::Machine& machine = g_run.run->machine();
+  int code = g_run.run->Run([](host::Machine& m) { return m.Run([] { MagazineMain(); }); });
+  if (code == host::Machine::kMachineFaultExit) std::fprintf(stderr, "the emulated PC stopped: %s\n", machine.fault().c_str());
   web_program_ended(code);
 }
 
@@ -153,8 +137,8 @@ EMSCRIPTEN_KEEPALIVE int web_open(const char* fragment) {
 EMSCRIPTEN_KEEPALIVE int web_go(const char* fragment) {
   frontends::Position target;
   g_run.message.clear();
-  if (!g_run.machine || !frontends::ParseFragment(fragment, target, g_run.message)) return 0;
-  g_run.liveDrive = std::make_unique<frontends::PositionDriver>(target);
+  if (!g_run.run || !frontends::ParseFragment(fragment, target, g_run.message)) return 0;
+  g_run.run->Go(target);
   return 1;
 }
 
@@ -164,16 +148,17 @@ EMSCRIPTEN_KEEPALIVE const char* web_take_message() {
   static std::string taken;
   taken = g_run.message;
   g_run.message.clear();
+  if (taken.empty() && g_run.run) taken = g_run.run->TakeMessage();
   return taken.c_str();
 }
 
 // Where the reader is: the open article's item and left page, item 0 in the
 // contents (or while a drive is under way, which the fragment need not follow).
 EMSCRIPTEN_KEEPALIVE int web_place_item() {
-  if (g_run.liveDrive || !g_run.live) return -1;
-  return g_run.tracker.place().item;
+  if (!g_run.run || g_run.run->driving() || !g_run.run->live()) return -1;
+  return g_run.run->tracker().place().item;
 }
-EMSCRIPTEN_KEEPALIVE int web_place_page() { return g_run.tracker.place().page; }
+EMSCRIPTEN_KEEPALIVE int web_place_page() { return g_run.run ? g_run.run->tracker().place().page : 1; }
 
 // The page's target on the virtual clock, in PIT ticks (exact in a double).
 EMSCRIPTEN_KEEPALIVE void web_set_target(double ticks) { g_run.target = static_cast<uint64_t>(ticks); }
@@ -183,7 +168,7 @@ EMSCRIPTEN_KEEPALIVE double web_ticks_for_ms(double ms) {
   return static_cast<double>(static_cast<uint64_t>(ms) * host::kPitHz / 1000);
 }
 
-EMSCRIPTEN_KEEPALIVE double web_now() { return g_run.machine ? static_cast<double>(g_run.machine->Now()) : 0; }
+EMSCRIPTEN_KEEPALIVE double web_now() { return Machine() ? static_cast<double>(Machine()->Now()) : 0; }
 
 // Ends the running program at its next wake-up.
 EMSCRIPTEN_KEEPALIVE void web_stop() { g_run.stopRequested = true; }
@@ -196,31 +181,25 @@ EMSCRIPTEN_KEEPALIVE void web_stop() { g_run.stopRequested = true; }
 // unknown name.
 EMSCRIPTEN_KEEPALIVE int web_key(const char* name, int character) {
   frontends::KeyCode code;
-  if (!g_run.machine || !frontends::KeyByName(name, code)) return 0;
+  if (!Machine() || !frontends::KeyByName(name, code)) return 0;
   if (character >= 0) code.character = static_cast<uint8_t>(character);
-  g_run.machine->PressKey(code.scan, code.character);
+  Machine()->PressKey(code.scan, code.character);
   return 1;
 }
 
 // The pointer at a place on the picture, as fractions of its width and
-// height: the driver's x spans 640 across the picture; its y is the pixel
-// row of the 400-line magazine screen (laid out as mode 12h) or one of 200
-// rows in the other modes.
+// height (see MovePointer).
 EMSCRIPTEN_KEEPALIVE void web_mouse_move(double fx, double fy) {
-  if (!g_run.machine) return;
-  int rows = g_run.machine->mouse().layoutMode() == 0x12 ? 400 : 200;
-  int x = static_cast<int>(fx * 640);
-  int y = static_cast<int>(fy * rows);
-  g_run.machine->MoveMouse(std::clamp(x, 0, 639), std::clamp(y, 0, rows - 1));
+  if (Machine()) frontends::MovePointer(*Machine(), fx, fy);
 }
 
 EMSCRIPTEN_KEEPALIVE void web_mouse_buttons(int left, int right) {
-  if (g_run.machine) g_run.machine->SetMouseButtons(left != 0, right != 0);
+  if (Machine()) Machine()->SetMouseButtons(left != 0, right != 0);
 }
 
 // The pointer in the driver's coordinates, for the page's tests.
-EMSCRIPTEN_KEEPALIVE int web_mouse_x() { return g_run.machine ? g_run.machine->mouse().x() : 0; }
-EMSCRIPTEN_KEEPALIVE int web_mouse_y() { return g_run.machine ? g_run.machine->mouse().y() : 0; }
+EMSCRIPTEN_KEEPALIVE int web_mouse_x() { return Machine() ? Machine()->mouse().x() : 0; }
+EMSCRIPTEN_KEEPALIVE int web_mouse_y() { return Machine() ? Machine()->mouse().y() : 0; }
 
 // ---- the picture ----------------------------------------------------------------
 
@@ -229,8 +208,8 @@ EMSCRIPTEN_KEEPALIVE int web_mouse_y() { return g_run.machine ? g_run.machine->m
 // canvas can stay as it is. The rows that changed are web_changed_top() to
 // web_changed_bottom(), so that the page redraws only those.
 EMSCRIPTEN_KEEPALIVE int web_render() {
-  if (!g_run.machine) return 0;
-  host::Frame frame = g_run.machine->RenderFrame();
+  if (!Machine()) return 0;
+  host::Frame frame = Machine()->RenderFrame();
   bool resized = frame.width != g_run.width || frame.height != g_run.height;
   if (resized) {
     g_run.width = frame.width;

@@ -61,6 +61,8 @@ class Vga {
   static uint64_t NextRetraceEdge(uint64_t now);
   // Number of frames begun by `now` (a frame begins with display line 0).
   static uint64_t FrameNumber(uint64_t now);
+  // A frame's length in ticks (not a whole number: 17 024.55).
+  static double FrameTicks();
 
   explicit Vga(const uint8_t* romFont);
 

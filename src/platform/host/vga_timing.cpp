@@ -47,4 +47,6 @@ uint64_t Vga::NextRetraceEdge(uint64_t now) {
 
 uint64_t Vga::FrameNumber(uint64_t now) { return LineAt(now) / kLinesPerFrame; }
 
+double Vga::FrameTicks() { return double(kLinesPerFrame) * double(kLineDenominator) / double(kLineNumerator); }
+
 }  // namespace host
