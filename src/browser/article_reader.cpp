@@ -39,7 +39,7 @@ uint8_t ArticleByte(uint16_t offset) {
 void ForwardTurn() {
   HideMousePointer();
   ReaderLeftPage += 2;
-  for (uint16_t s = 1; s <= 39; ++s) {
+  for (uint16_t s = 1; s <= TurnSteps; ++s) {
     HideMousePointer();
     ScrollTextAreaLeft();
     if (s < 20) {
@@ -59,7 +59,7 @@ void ForwardTurn() {
 void BackwardTurn() {
   HideMousePointer();
   ReaderLeftPage -= 2;
-  for (uint16_t s = 39; s >= 1; --s) {
+  for (uint16_t s = TurnSteps; s >= 1; --s) {
     HideMousePointer();
     ScrollTextAreaRight();
     if (s < 20) {

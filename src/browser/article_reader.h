@@ -12,6 +12,9 @@ extern uint16_t ArticlePageCount;
 const uint16_t ArticlePageBytes = 451;
 const uint16_t ArticleLineBytes = 41;
 const uint16_t ArticleMaxPages = 88;
+// A page turn draws this many frames (one column pair each) after which the
+// reader's loop takes a frame of its own.
+const uint16_t TurnSteps = 39;
 
 // Shows the article of menu item `item` and runs the reader until Escape or
 // the right button; returns with KeyChar = 0 and the pointer hidden once.

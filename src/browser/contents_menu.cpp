@@ -140,18 +140,28 @@ bool OnPageRows(int16_t y) { return y >= 87 && y <= 293; }
 
 }  // namespace
 
-uint8_t MenuLineFirstChar(int16_t n) {
-  const uint8_t* line = TableLine(TableLineOfVisible(n));
+namespace {
+
+uint8_t TableLineFirstChar(int32_t t) {
+  const uint8_t* line = TableLine(t);
   if (line == 0 || line[0] == 0) return 0;
   return line[1];
 }
 
-bool MenuLineSelectable(int16_t n) {
-  uint8_t first = MenuLineFirstChar(n);
+}  // namespace
+
+uint8_t MenuLineFirstChar(int16_t n) { return TableLineFirstChar(TableLineOfVisible(n)); }
+
+bool MenuTableLineSelectable(int32_t t) {
+  uint8_t first = TableLineFirstChar(t);
   if (first == InactiveMark || first == HeadingMark) return false;
   // The spacer line under a header is never selectable either.
-  return MenuLineFirstChar((int16_t)(n - 1)) != HeadingMark;
+  return TableLineFirstChar(t - 1) != HeadingMark;
 }
+
+bool MenuLineSelectable(int16_t n) { return MenuTableLineSelectable(TableLineOfVisible(n)); }
+
+bool MenuCharDrawn(uint8_t ch) { return !NeverDrawn(ch); }
 
 void DrawMenuColumn(uint16_t column, uint16_t index, uint16_t page) {
   if (page < 1 || page > MenuPages) return;

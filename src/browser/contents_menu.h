@@ -25,6 +25,13 @@ void HighlightLine(int16_t n);
 // Line n of the visible pair (n may lie before 1 or after 22: the pages
 // before LeftPage and after LeftPage + 1) can carry the bar.
 bool MenuLineSelectable(int16_t n);
+// The same for table line t (1..220: (menu page - 1) * 11 + line), whichever
+// pair is shown.
+bool MenuTableLineSelectable(int32_t t);
+
+// A menu line's character is drawn (the marks that start a line, and the
+// section's end, are not).
+bool MenuCharDrawn(uint8_t ch);
 
 // The first character of line n of the visible pair, 0 for an empty line or
 // one outside the menu.

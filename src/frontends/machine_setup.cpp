@@ -6,19 +6,23 @@
 #include <cstdio>
 #include <cstring>
 
+#include "frontends/issue_check.h"
 #include "issue/bundled_issue.h"
+#include "shell/dos_services.h"
 #include "platform/host/dos_file_match.h"
 #include "platform/pc.h"
 
 namespace frontends {
 
 std::vector<std::string> MissingIssueFiles(const std::string& dir) {
-  static const char* const kFiles[][2] = {
-      {"Data.000", "the article file; the magazine stops with run-time error 2"},
+  // The program's own error number for a data file it cannot open.
+  const std::string stops = "the magazine stops with run-time error " + std::to_string(ErrorFileNotFound);
+  const std::string kFiles[][2] = {
+      {"Data.000", "the article file; " + stops},
       {"Data.001", "the start-up tune and tune F1; no music plays"},
       {"Data.002", "tune F2; F2 plays nothing"},
       {"Data.003", "tune F3; F3 plays nothing"},
-      {"Data.004", "the frame picture; the magazine stops with run-time error 2"},
+      {"Data.004", "the frame picture; " + stops},
   };
   std::vector<std::string> missing;
   for (const auto& file : kFiles) {
@@ -27,7 +31,8 @@ std::vector<std::string> MissingIssueFiles(const std::string& dir) {
   return missing;
 }
 
-bool MakeMachineConfig(const FrontEndOptions& options, host::MachineConfig& config, std::string& error) {
+bool MakeMachineConfig(const FrontEndOptions& options, host::MachineConfig& config, std::string& error,
+                       std::vector<std::string>* problems) {
   if (!options.issueDir.empty()) {
     DIR* dir = opendir(options.issueDir.c_str());
     if (!dir) {
@@ -35,9 +40,11 @@ bool MakeMachineConfig(const FrontEndOptions& options, host::MachineConfig& conf
       return false;
     }
     closedir(dir);
-    for (const std::string& line : MissingIssueFiles(options.issueDir)) {
-      std::fprintf(stderr, "diskmag: %s\n", line.c_str());
-    }
+    std::vector<std::string> lines = MissingIssueFiles(options.issueDir);
+    std::vector<std::string> damaged = DamagedIssueFiles(options.issueDir);
+    lines.insert(lines.end(), damaged.begin(), damaged.end());
+    for (const std::string& line : lines) std::fprintf(stderr, "diskmag: %s\n", line.c_str());
+    if (problems) *problems = lines;
     config.directory = options.issueDir;
   } else {
     for (size_t i = 0; i < kBundledIssueCount; ++i) {

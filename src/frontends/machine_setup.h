@@ -13,8 +13,11 @@
 namespace frontends {
 
 // Returns false with a message for the user when the issue directory is
-// missing or cannot be read.
-bool MakeMachineConfig(const FrontEndOptions& options, host::MachineConfig& config, std::string& error);
+// missing or cannot be read. What is missing or damaged among the issue's
+// data files goes to standard error, a line each (and into problems when
+// given); the issue runs all the same.
+bool MakeMachineConfig(const FrontEndOptions& options, host::MachineConfig& config, std::string& error,
+                       std::vector<std::string>* problems = nullptr);
 
 // The data files the magazine opens and does not find in the issue
 // directory dir (names matched without regard to case, as DOS does): one

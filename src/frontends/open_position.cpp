@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "browser/article_reader.h"
+#include "browser/contents_menu.h"
 #include "browser/input.h"
 #include "content/article_file.h"
 #include "frontends/keys.h"
@@ -15,7 +16,6 @@ namespace {
 
 constexpr uint8_t kEnterChar = 13;
 constexpr uint8_t kEscapeChar = 27;
-constexpr uint8_t kInactiveMark = '!';
 constexpr uint8_t kMagazineMode = 0x0E;
 // Frames at rest after Enter before it is typed again (a key the program
 // dropped while it was still setting up).
@@ -23,8 +23,8 @@ constexpr int kEnterRetryFrames = 10;
 constexpr uint8_t kScanLeft = 0x4B;
 constexpr uint8_t kScanRight = 0x4D;
 constexpr int kMenuLines = 11;
-// A reader's turn: 39 frames of its animation and the frame of its loop.
-constexpr int kTurnFrames = 40;
+// A reader's turn: the frames of its animation and the frame of its loop.
+constexpr int kTurnFrames = TurnSteps + 1;
 // Frames after the screen set-up before the first key: the program flushes
 // the keyboard once the menu is drawn.
 constexpr int kMenuSettleFrames = 3;
@@ -60,15 +60,11 @@ std::string Quoted(std::string_view text) {
 // The menu's table line t (1..220) as the program holds it.
 const uint8_t* TableLine(int t) { return MenuTable[(t - 1) / kMenuLines][(t - 1) % kMenuLines]; }
 
-// Item t opens an article: its line has text, is neither inactive ('!')
-// nor a heading nor the spacer under one (the bar never stops there), and
-// the article section has its t-th article.
+// Item t opens an article: the bar can land on its line (the program's
+// rule), the line has text and the article section has its t-th article.
 bool IsArticle(int t) {
   if (t < 1 || t > kMaxMenuItem) return false;
-  const uint8_t* line = TableLine(t);
-  if (line[0] == 0 || line[1] == kInactiveMark || line[1] == HeadingMark) return false;
-  if (t > 1 && TableLine(t - 1)[0] != 0 && TableLine(t - 1)[1] == HeadingMark) return false;
-  return ArticleIndex[t - 1] != 0;
+  return MenuTableLineSelectable(t) && TableLine(t)[0] != 0 && ArticleIndex[t - 1] != 0;
 }
 
 int LastArticle() {

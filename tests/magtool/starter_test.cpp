@@ -197,9 +197,60 @@ TEST(Starter, DiskmagNamesAMissingDataFile) {
             std::string::npos)
       << err;
   EXPECT_NE(err.find("has no Data.002 (tune F2; F2 plays nothing)"), std::string::npos) << err;
-  // Files found in any case are not named.
+  // Files found in any case are not named as missing; the one-byte tune is
+  // named as damaged.
   EXPECT_EQ(err.find("Data.004"), std::string::npos) << err;
-  EXPECT_EQ(err.find("Data.001"), std::string::npos) << err;
+  EXPECT_EQ(err.find("has no Data.001"), std::string::npos) << err;
+  EXPECT_NE(err.find("data.001: the start-up tune"), std::string::npos) << err;
+}
+
+// Damaged data files: diskmag names each problem `magtool check` finds,
+// once, on standard error before the run, and runs the issue all the same.
+TEST(Starter, DiskmagNamesDamagedDataFilesAndRunsAnyway) {
+  std::string pseudoRandom;
+  for (uint32_t x = 12345, i = 0; i < 3000; ++i) pseudoRandom += static_cast<char>((x = x * 1103515245 + 12345) >> 16);
+  std::string article = ReadAll(fs::path(DISKMAG_BINARY_DIR) / "issue" / "Data.000");
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string bytes;
+  } cases[] = {
+      {"empty_article_file", "Data.000", ""},
+      {"truncated_article_file", "Data.000", article.substr(0, article.size() / 2)},
+      {"short_frame", "Data.004", std::string(100, '\x11')},
+      {"empty_tune", "Data.001", ""},
+      {"random_tune", "Data.001", pseudoRandom},
+  };
+  for (const Case& c : cases) {
+    fs::path dir = ScratchDir(std::string("damaged_") + c.name);
+    fs::path issue = dir / "issue";
+    fs::create_directories(issue);
+    for (const char* name : {"Data.000", "Data.001", "Data.002", "Data.003", "Data.004"})
+      fs::copy_file(fs::path(DISKMAG_BINARY_DIR) / "issue" / name, issue / name);
+    std::string error;
+    ASSERT_TRUE(magtool::WriteWholeFile((issue / c.file).string(), c.bytes, error)) << error;
+
+    ToolStreams check = RunToolStreams(std::string(DISKMAG_BINARY_DIR) + "/magtool", "check " + issue.string(),
+                                       (dir / "check.err").string());
+    ToolStreams run = RunToolStreams(std::string(DISKMAG_BINARY_DIR) + "/diskmag",
+                                     "--headless --no-mouse --max-seconds 3 --issue " + issue.string(),
+                                     (dir / "run.err").string());
+    EXPECT_EQ(run.exitCode, 124) << c.name << ": the run went on to its time limit\n" << run.err;
+    // magtool check: "PATH: error: MESSAGE" or "PATH: warning: MESSAGE", then its summary.
+    std::istringstream lines(check.err + check.out);
+    int named = 0;
+    for (std::string line; std::getline(lines, line);) {
+      size_t at = line.find(": error: ");
+      if (at != std::string::npos) line.erase(at, 7);
+      else if (line.find(": warning: ") == std::string::npos) continue;
+      std::string expected = "diskmag: " + line + "\n";
+      size_t first = run.err.find(expected);
+      EXPECT_NE(first, std::string::npos) << c.name << ": " << expected << "in\n" << run.err;
+      if (first != std::string::npos) EXPECT_EQ(run.err.find(expected, first + 1), std::string::npos) << c.name;
+      ++named;
+    }
+    EXPECT_GT(named, 0) << c.name << ": magtool check names a problem\n" << check.err << check.out;
+  }
 }
 
 // The starter's README names the documents of the formats where this

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "frontends/issue_check.h"
 #include "frontends/machine_setup.h"
 #include "frontends/sdl/window_run.h"
 
@@ -12,7 +13,8 @@ namespace frontends {
 int RunWindow(const FrontEndOptions& options) {
   host::MachineConfig config;
   std::string error;
-  if (!MakeMachineConfig(options, config, error)) {
+  std::vector<std::string> problems;
+  if (!MakeMachineConfig(options, config, error, &problems)) {
     std::fprintf(stderr, "diskmag: %s\n", error.c_str());
     return 1;
   }
@@ -23,6 +25,10 @@ int RunWindow(const FrontEndOptions& options) {
   if (options.open) window.open = OpenTarget(options);
   window.placeFile = options.placeFile;
   window.titleFile = options.titleFile;
+  window.holdEnd = true;
+  std::string name = IssueName(config);
+  if (!name.empty()) window.title = name;
+  window.titleNotice = ProblemsForTitle(problems);
   return RunInWindow(std::move(config), window,
                      [](host::Machine& machine) { return RunMagazine(machine); });
 }

@@ -136,8 +136,13 @@ class WindowSide : public LiveSide {
           break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
-          uint32_t buttons = SDL_GetMouseState(nullptr, nullptr);
-          machine.SetMouseButtons(buttons & SDL_BUTTON_LMASK, buttons & SDL_BUTTON_RMASK);
+          // Each event in turn (not the state after them all), so that a
+          // press and its release in the same batch still reach the driver
+          // as a press.
+          bool down = event.type == SDL_MOUSEBUTTONDOWN;
+          if (event.button.button == SDL_BUTTON_LEFT) leftDown_ = down;
+          if (event.button.button == SDL_BUTTON_RIGHT) rightDown_ = down;
+          machine.SetMouseButtons(leftDown_, rightDown_);
           break;
         }
         default:
@@ -258,6 +263,7 @@ class WindowSide : public LiveSide {
   const char* noSound_;
   std::string title_;      // as shown
   std::string titleLine_;  // the title file's, "" for none
+  bool leftDown_ = false, rightDown_ = false;
   HostClock clock_;
   LivePacing pacing_;
   LiveRun* run_ = nullptr;
