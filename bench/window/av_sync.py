@@ -119,7 +119,7 @@ class Window:
         window = []
 
         def found():
-            window[:] = xdotool(display, 'search', '--onlyvisible', '--name', '^diskmag$').split()
+            window[:] = xdotool(display, 'search', '--onlyvisible', '--pid', str(self.program.pid)).split()
             return bool(window)
         poll('the diskmag window', found, 60)
         geometry = {}

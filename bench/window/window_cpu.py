@@ -88,7 +88,7 @@ def measure(diskmag, display, extra_env, seconds):
         window = []
 
         def found():
-            window[:] = xdotool(display, 'search', '--name', '^diskmag$').split()
+            window[:] = xdotool(display, 'search', '--onlyvisible', '--pid', str(program.pid)).split()
             return bool(window)
         poll('the diskmag window', found, 30)
         xdotool(display, 'windowfocus', window[0])
