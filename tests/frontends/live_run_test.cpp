@@ -1,11 +1,11 @@
 // The live run on virtual time: its callbacks stay on the VGA's retrace for
-// as long as the run lasts, the opening's sound is held back, and a side's
-// own wake-ups come in between.
+// as long as the run lasts, and the sound of an opening drive is held back.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "frontends/live_run.h"
+#include "frontends/machine_setup.h"
 #include "platform/host/vga.h"
 #include "platform/pc.h"
 
@@ -60,6 +60,44 @@ TEST(LiveRun, AfterAnHourTheCallbackIsStillAtTheRetrace) {
     ASSERT_EQ(s.retrace, side.first + i) << "callback " << i;
     ASSERT_EQ(s.at, RetraceStart(s.retrace)) << "callback " << i;
     ASSERT_LE(s.now - s.at, 1u) << "callback " << i;
+  }
+}
+
+// The magazine opened at a place: the sound sinks and the config's own
+// sink hear nothing of the drive there, and the card's sound from the
+// moment the live part begins.
+TEST(LiveRun, SoundStartsWithTheLivePart) {
+  struct Side : frontends::LiveSide, frontends::SoundSink {
+    void Begin(host::Machine& machine) override { begun = machine.Now(); }
+    void Retrace(host::Machine& machine) override {
+      if (machine.Now() >= begun + 2 * host::kPitHz) run->Stop(0);
+    }
+    void Samples(const int16_t*, size_t count, uint32_t) override {
+      if (count > 0) heard.push_back(run->machine().Now());
+    }
+    frontends::LiveRun* run = nullptr;
+    uint64_t begun = UINT64_MAX;
+    std::vector<uint64_t> heard;
+  } side;
+  frontends::FrontEndOptions options;
+  host::MachineConfig config;
+  std::string error;
+  ASSERT_TRUE(frontends::MakeMachineConfig(options, config, error)) << error;
+  std::vector<uint64_t> configHeard;
+  config.audioOut = [&](const int16_t*, size_t count, uint32_t) {
+    if (count > 0) configHeard.push_back(side.run->machine().Now());
+  };
+  frontends::LiveRunOptions live;
+  live.open = frontends::Position{3, 1};
+  frontends::LiveRun run(std::move(config), live, side);
+  side.run = &run;
+  run.AddSoundSink(side);
+  EXPECT_EQ(run.Run(frontends::RunMagazine), 0);
+  ASSERT_NE(side.begun, UINT64_MAX) << "the place was reached";
+  EXPECT_GT(side.begun, host::kPitHz) << "the drive took virtual time";
+  for (const auto* heard : {&side.heard, &configHeard}) {
+    ASSERT_FALSE(heard->empty()) << "the live part is heard";
+    EXPECT_GE(heard->front(), side.begun);
   }
 }
 
