@@ -21,6 +21,7 @@
 #include "article_text.h"
 #include "commands.h"
 #include "file_io.h"
+#include "frontends/position.h"
 #include "issue/build.h"
 #include "run_diskmag.h"
 
@@ -184,12 +185,8 @@ std::string ReaderPlace(const fs::path& file) {
   std::string text, error;
   if (!ReadWholeFile(file.string(), text, error)) return "";
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-  const size_t colon = text.find(':');
-  auto digits = [](const std::string& t) {
-    return !t.empty() && t.size() <= 5 && t.find_first_not_of("0123456789") == std::string::npos;
-  };
-  if (colon == std::string::npos || !digits(text.substr(0, colon)) || !digits(text.substr(colon + 1))) return "";
-  if (std::stol(text.substr(0, colon)) == 0) return "";
+  frontends::Position place;
+  if (!frontends::ParsePosition(text, place, error) || text.find(':') == std::string::npos) return "";
   return text;
 }
 
