@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "article_text.h"
 #include "file_io.h"
 #include "tool_run.h"
 
@@ -81,6 +82,20 @@ std::string WindowsTitled(const std::string& text) {
   return RunCommandLine("xdotool search --name '" + text + "' getwindowname %@ 2>/dev/null").output;
 }
 
+// The window's title without additions: the issue's name, its contents
+// menu's first line without the line's mark, as the built Data.000 holds it.
+std::string IssueName(const fs::path& build) {
+  std::string stored, error;
+  if (!magtool::ReadWholeFile((build / "Data.000").string(), stored, error)) return error;
+  magtool::Problems problems;
+  magtool::IssueText text = magtool::DecodeArticleFile(stored, problems);
+  if (text.menu.empty()) return "";
+  std::string name;
+  for (char c : text.menu.front().bytes)
+    if (static_cast<uint8_t>(c) != 200 && static_cast<uint8_t>(c) != 201 && c != '!') name += c;
+  return name;
+}
+
 }  // namespace
 
 TEST(PreviewWatch, AnEditReopensWhereTheReaderWasAndABrokenSourceKeepsTheLastGoodIssue) {
@@ -125,12 +140,13 @@ TEST(PreviewWatch, AnEditReopensWhereTheReaderWasAndABrokenSourceKeepsTheLastGoo
   // a save builds again. (Its title is the X server's to tell; on SDL's
   // offscreen driver there is none.)
   if (!std::getenv("DISPLAY")) return;
-  const std::string failed = "diskmag - the latest save does not build: " + (dir / "issue.txt").string() +
+  const std::string name = IssueName(dir / "build");
+  const std::string failed = name + " - the latest save does not build: " + (dir / "issue.txt").string() +
                              ":3: the menu starts with the selection bar on line 3";
   EXPECT_TRUE(WaitFor([&] { return WindowsTitled("does not build").find(failed) == 0; }))
-      << WindowsTitled("diskmag");
+      << WindowsTitled(name);
   ASSERT_EQ(RunMagtool("new " + (work / "fresh").string()).exitCode, 0);
   fs::copy_file(work / "fresh" / "issue.txt", dir / "issue.txt", fs::copy_options::overwrite_existing);
   EXPECT_TRUE(WaitFor([&] { return ReadOr(out).rfind("reopened") != said.find("reopened"); })) << ReadOr(out);
-  EXPECT_TRUE(WaitFor([&] { return WindowsTitled("diskmag") == "diskmag\n"; })) << WindowsTitled("diskmag");
+  EXPECT_TRUE(WaitFor([&] { return WindowsTitled(name) == name + "\n"; })) << WindowsTitled(name);
 }
