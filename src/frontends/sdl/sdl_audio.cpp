@@ -102,10 +102,14 @@ void AudioOutput::Push(const int16_t* frames, size_t count, uint32_t rate) {
   }
 }
 
+double PerformanceMs(uint64_t counter) {
+  return double(counter) * 1000.0 / double(SDL_GetPerformanceFrequency());
+}
+
 SoundState AudioOutput::State() const {
   if (device_ == 0) return {};
   uint64_t at = lastCallback_.load();
-  double atMs = at == 0 ? -1 : double(at) * 1000.0 / double(SDL_GetPerformanceFrequency());
+  double atMs = at == 0 ? -1 : PerformanceMs(at);
   return {ring_->Available(), requested_.load(), underruns_.load(), atMs};
 }
 

@@ -53,6 +53,12 @@ class SoundRing {
   std::atomic<uint64_t> read_{0};
 };
 
+// SDL's performance counter in milliseconds: the window's one clock, which
+// its pacing and the audio device's callbacks share. (A double from the
+// start: the counter times 1000 would overflow after hours of uptime.)
+double PerformanceMs(uint64_t counter);
+inline double PerformanceMs() { return PerformanceMs(SDL_GetPerformanceCounter()); }
+
 // The host audio device. Its callback, on SDL's audio thread, takes the
 // sound from a ring that the emulation fills ahead; the front end keeps the
 // virtual clock in step with the device (AvClock) by waiting while the ring
@@ -78,8 +84,8 @@ class AudioOutput {
 
   // Adds a block of the card's output, converted to the device's rate.
   void Push(const int16_t* frames, size_t count, uint32_t rate);
-  // The ring and the device's callbacks as they are now (times as
-  // SDL_GetPerformanceCounter() in milliseconds).
+  // The ring and the device's callbacks as they are now (times on
+  // PerformanceMs's clock).
   SoundState State() const;
   // Stops playback (and the counting of underruns) before the run ends.
   void Stop();

@@ -22,17 +22,15 @@ namespace frontends {
 
 namespace {
 
-// The window's one clock: milliseconds since the window run began, from
-// SDL's performance counter (64-bit, no product that can overflow).
+// The window's one clock (PerformanceMs, shared with the audio device's
+// callbacks), and when the window run began on it.
 class HostClock {
  public:
-  double NowMs() const {
-    return double(SDL_GetPerformanceCounter() - origin_) * 1000.0 / double(frequency_);
-  }
+  double NowMs() const { return PerformanceMs(); }
+  double SinceStartMs() const { return NowMs() - startMs_; }
 
  private:
-  uint64_t origin_ = SDL_GetPerformanceCounter();
-  uint64_t frequency_ = SDL_GetPerformanceFrequency();
+  double startMs_ = PerformanceMs();
 };
 
 // How long the title names the damaged data files before it shows the
@@ -179,7 +177,7 @@ class WindowSide : public LiveSide {
   void ShowTitle() {
     std::string want = options_.title;
     if (!titleLine_.empty()) want += " - " + titleLine_;
-    if (!options_.titleNotice.empty() && clock_.NowMs() < kNoticeTitleMs) want += " - " + options_.titleNotice;
+    if (!options_.titleNotice.empty() && clock_.SinceStartMs() < kNoticeTitleMs) want += " - " + options_.titleNotice;
     if (want == title_) return;
     title_ = want;
     SDL_SetWindowTitle(screen_.window(), title_.c_str());
