@@ -201,3 +201,20 @@ TEST(SoundRing, FramesComeOutInOrderAcrossTheWrapAndNeverOverfill) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window's clock stays exact however long the host has been up: at
+// 6 hours and at 100 days of uptime (the counter in nanoseconds times 10^6
+// would have wrapped after 5.1 hours), and a 16.7 ms step stays 16.7 ms.
+TEST(WindowClock, ExactAfterHoursAndDaysOfUptime) {
+  const double frequency = double(SDL_GetPerformanceFrequency());
+  for (double seconds : {6.0 * 3600, 100.0 * 86400}) {
+    uint64_t counter = uint64_t(seconds * frequency);
+    EXPECT_NEAR(frontends::PerformanceMs(counter), seconds * 1000, 0.001) << seconds;
+    uint64_t later = counter + uint64_t(frequency / 60);
+    EXPECT_NEAR(frontends::PerformanceMs(later) - frontends::PerformanceMs(counter), 1000.0 / 60, 0.001) << seconds;
+  }
+}
+
+}  // namespace
