@@ -72,6 +72,10 @@ void OutPort16(uint16_t port, uint16_t value);
 // interrupt handler that runs while it goes by: on a real machine the wait
 // keeps interrupts off for a short window around the pulse it expects.
 void WaitVerticalRetrace();
+// A frame step's work is done and its wait for the retrace follows. The real
+// machine's timing build (bench/dos/step_timing.py) times the steps from
+// here; every other build does nothing.
+void FrameWorkDone();
 
 // ---- Software interrupts -------------------------------------------------
 // INT number with the given registers; the handler's results come back in

@@ -5,10 +5,6 @@
 #include "shell/level_meters.h"
 #include "shell/program.h"
 
-#ifdef DISKMAG_STEP_TIMING
-#include "platform/dos/step_timing.h"
-#endif
-
 uint16_t RainPos[RainPointCount];
 FarPointer ShellVector99;
 
@@ -39,14 +35,8 @@ void WritePlanes(uint16_t offset, uint8_t value) {
 void NextFrame() {
   Registers regs = ClearRegisters();
   CallInterrupt(FrameInterrupt, regs);
-#ifdef DISKMAG_STEP_TIMING
-  // The caller's address tells the page turn's steps from the other loops.
-  StepTimingWorkDone((uint16_t)(uintptr_t)__builtin_return_address(0));
+  FrameWorkDone();
   WaitRetrace();
-  StepTimingRetraceEnded();
-#else
-  WaitRetrace();
-#endif
 }
 
 void StepEffects() {

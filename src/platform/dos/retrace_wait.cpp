@@ -138,6 +138,22 @@ void WaitVerticalRetrace() {
   BiosTicksAtLastWait = FarRead16(BiosTickCount);
 #ifdef DISKMAG_STEP_TIMING
   StepTimingInterruptsHeld(Since(InterruptsOffSince, PitClockNow()), (uint8_t)watched);
-#endif
   RestoreFlags(flags);
+  // After the interrupts that waited for the pulse's end have run.
+  StepTimingRetraceEnded();
+#else
+  RestoreFlags(flags);
+#endif
 }
+
+#ifdef DISKMAG_STEP_TIMING
+// Inlined into the program's frame step (the program and the seam are
+// optimised as one), so that the return address is the frame step's own:
+// where the program's loop called it, which tells the page turn's steps from
+// the other loops.
+[[gnu::always_inline]] void FrameWorkDone() {
+  StepTimingWorkDone((uint16_t)(uintptr_t)__builtin_return_address(0));
+}
+#else
+void FrameWorkDone() {}
+#endif

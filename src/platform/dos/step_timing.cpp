@@ -62,6 +62,8 @@ uint32_t WorkDoneAt;
 uint32_t InterruptTicksAtRetraceEnd;
 uint16_t PreviousWait;
 bool Started;
+// A step's work is done and its retrace not yet ended.
+bool StepWaiting;
 
 uint16_t Clamp16(uint32_t ticks) { return ticks > 0xFFFF ? (uint16_t)0xFFFF : (uint16_t)ticks; }
 
@@ -181,10 +183,12 @@ void StepTimingWorkDone(uint16_t caller) {
   }
   Steps += 1;
   WorkDoneAt = now;
+  StepWaiting = true;
 }
 
 void StepTimingRetraceEnded() {
-  if (!Started) return;
+  if (!Started || !StepWaiting) return;
+  StepWaiting = false;
   uint16_t flags = DisableInterruptsSavingFlags();
   uint32_t now = PitClockNow();
   PreviousWait = Clamp16(now - WorkDoneAt);

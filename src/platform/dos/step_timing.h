@@ -24,9 +24,11 @@ extern "C" void StepTimingSave();
 extern "C" void StepTimingInterruptEntry(uint32_t slotTimesFour);
 extern "C" void StepTimingInterruptExit(uint32_t slotTimesFour);
 
-// NextFrame's two moments: the step's work is done (the wait for the
-// retrace begins; caller: the return address of NextFrame, which tells the
-// page turn's steps from the other loops), and the retrace has ended.
+// A frame step's two moments: its work is done (FrameWorkDone, the wait for
+// the retrace begins; caller: the address the program's frame step returns
+// to, which tells the page turn's steps from the other loops), and the
+// retrace has ended (the end of every retrace wait; counted only after a
+// step's work).
 void StepTimingWorkDone(uint16_t caller);
 void StepTimingRetraceEnded();
 

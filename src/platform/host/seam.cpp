@@ -35,6 +35,9 @@ void OutPort16(uint16_t port, uint16_t value) { Active().Out16(port, value); }
 
 // The emulated PC delivers interrupts only at seam calls, never in the middle
 // of one poll and the next: polling the status bit cannot lose the retrace.
+// Frame steps are timed on the real machine only.
+void FrameWorkDone() {}
+
 void WaitVerticalRetrace() {
   const uint16_t inputStatus1 = 0x3DA;
   const uint8_t verticalRetrace = 0x08;

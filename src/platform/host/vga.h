@@ -34,10 +34,16 @@ struct PointerOverlay {
 };
 
 // What the processor has written to the adapter since power-on, for the
-// benchmarks that weigh a frame's work against an ISA card's bus: bytes into
-// the planes (each byte once, whatever the map mask), bytes into the text
-// memory, and bytes out to its ports (a 16-bit OUT is two). Counting only:
-// nothing reads these back into the picture.
+// benchmark that weighs a frame's work against an ISA card's bus
+// (bench/dos/vga_writes): bytes into the planes (each byte once, whatever the
+// map mask), bytes into the text memory, and bytes out to its ports (a 16-bit
+// OUT is two). Counted only in a build configured with
+// -DDISKMAG_VGA_WRITE_COUNTS=ON; a normal build counts nothing.
+#ifdef DISKMAG_VGA_WRITE_COUNTS
+inline constexpr bool kCountVgaWrites = true;
+#else
+inline constexpr bool kCountVgaWrites = false;
+#endif
 struct VgaWriteCounts {
   uint64_t planarBytes = 0;
   uint64_t textBytes = 0;
@@ -78,7 +84,7 @@ class Vga {
   // (Always inline: the seam's byte access is these and nothing else.)
   [[gnu::always_inline]] uint8_t ReadPlanar(uint16_t offset) const { return planes_[readPlane()][offset]; }
   [[gnu::always_inline]] void WritePlanar(uint16_t offset, uint8_t value) {
-    writeCounts_.planarBytes += 1;
+    CountWrites(&VgaWriteCounts::planarBytes, 1);
     writtenPages_ |= static_cast<uint16_t>(1u << (offset >> kPageShift));
     uint8_t mask = mapMask();
     for (int p = 0; p < 4; ++p)
@@ -90,8 +96,10 @@ class Vga {
   void FillPlanar(uint16_t offset, uint8_t value, uint32_t count);
   uint8_t* textMemory() { return text_.data(); }
   // The memory's text paths write through textMemory() and report here.
-  void CountTextWrites(uint32_t bytes) { writeCounts_.textBytes += bytes; }
+  void CountTextWrites(uint32_t bytes) { CountWrites(&VgaWriteCounts::textBytes, bytes); }
+#ifdef DISKMAG_VGA_WRITE_COUNTS
   const VgaWriteCounts& writeCounts() const { return writeCounts_; }
+#endif
   const uint8_t* textMemory() const { return text_.data(); }
 
   // ---- what the video BIOS does on a mode set ----------------------------
@@ -168,6 +176,9 @@ class Vga {
   bool dacReading_ = false;
   DacColour dacLatch_{};
   VgaWriteCounts writeCounts_;
+  void CountWrites(uint64_t VgaWriteCounts::*kind, uint32_t bytes) {
+    if constexpr (kCountVgaWrites) writeCounts_.*kind += bytes;
+  }
   // Bit n: offsets n * 4 KiB .. (n + 1) * 4 KiB - 1 of some plane were
   // written since the last Save or Restore.
   uint16_t writtenPages_ = 0;

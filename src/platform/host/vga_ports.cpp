@@ -62,7 +62,7 @@ uint8_t Vga::Read8(uint16_t port, uint64_t now) {
 }
 
 void Vga::Write8(uint16_t port, uint8_t value) {
-  writeCounts_.portBytes += 1;
+  CountWrites(&VgaWriteCounts::portBytes, 1);
   switch (port) {
     case 0x3C0:
       if (!attributeExpectsData_) {
@@ -134,7 +134,7 @@ void Vga::MarkWritten(uint16_t offset, uint32_t count) {
 }
 
 void Vga::WritePlanarBlock(uint16_t offset, const uint8_t* from, uint32_t count) {
-  writeCounts_.planarBytes += count;
+  CountWrites(&VgaWriteCounts::planarBytes, count);
   MarkWritten(offset, count);
   uint8_t mask = mapMask();
   for (int p = 0; p < 4; ++p)
@@ -142,7 +142,7 @@ void Vga::WritePlanarBlock(uint16_t offset, const uint8_t* from, uint32_t count)
 }
 
 void Vga::FillPlanar(uint16_t offset, uint8_t value, uint32_t count) {
-  writeCounts_.planarBytes += count;
+  CountWrites(&VgaWriteCounts::planarBytes, count);
   MarkWritten(offset, count);
   uint8_t mask = mapMask();
   for (int p = 0; p < 4; ++p)
