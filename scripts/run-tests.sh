@@ -29,14 +29,18 @@ real_time='^window_|^web[.]real_time$|^dosbox_session_matches_the_emulated_pc$'
 stage "test: the real-time tests of the window, the page and DOSBox"
 (cd build && ctest --output-on-failure -R "$real_time" --repeat until-pass:2)
 
-stage "sanitizer and fuzz build started in the background (log: build-sanitize.log)"
+stage "sanitizer and fuzz builds started in the background (log: build-sanitize.log)"
 background_build() {
-  # One clang build of what the sanitizer pass tests and of the fuzz targets,
-  # both with ASan and UBSan; it reads the real modules the normal build's
-  # tests fetch.
-  CC=clang-16 CXX=clang++-16 scripts/build.sh build-sanitize -DDISKMAG_SANITIZE=ON -DDISKMAG_FUZZ=ON \
+  # The tests with every ASan and UBSan check on every file, in a clang
+  # build of their own; it reads the real modules the normal build's tests
+  # fetch.
+  CC=clang-16 CXX=clang++-16 scripts/build.sh build-sanitize -DDISKMAG_SANITIZE=ON \
     -DDISKMAG_BENCHMARKS=OFF -DDISKMAG_TEST_DATA="$PWD/build/test-data" >build-sanitize.log 2>&1 ||
-    { echo "sanitizer and fuzz build failed" >>build-sanitize.log; return 1; }
+    { echo "sanitizer build failed" >>build-sanitize.log; return 1; }
+  # The fuzz targets only, in their own tuned build (tests/fuzz/CMakeLists.txt
+  # leaves a few checks out of the hottest files there, for speed).
+  FUZZ_BUILD_JOBS=2 scripts/fuzz.py build >>build-sanitize.log 2>&1 ||
+    { echo "fuzz build failed" >>build-sanitize.log; return 1; }
 }
 # setsid gives the build a session of its own, and with it a scheduler
 # autogroup of its own, which the kernel shares the processor with as with
@@ -56,7 +60,7 @@ stage "test"
 stage "real-mode compile check"
 scripts/check-real-mode.sh
 
-stage "waiting for the sanitizer and fuzz build"
+stage "waiting for the sanitizer and fuzz builds"
 status=0
 wait $builds || status=$?
 trap - EXIT
@@ -68,13 +72,17 @@ fi
 stage "test under ASan and UBSan"
 # Tests that run outside programs (DOSBox, a browser, the package tools) or
 # build with another compiler carry a label and run once, above.
-(cd build-sanitize && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j2 -LE 'dosbox|browser|package|fuzz|soak')
+# Every check ASan has, the ones off by default included: leaks, a use of a
+# stack variable after its function returned, and globals initialised in an
+# order that reads one before it is set.
+asan_checks=detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
+(cd build-sanitize && ASAN_OPTIONS=$asan_checks UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j2 -LE 'dosbox|browser|package|fuzz|soak')
 
 stage "fuzz targets: every corpus replayed, then 10 s of each"
-# clang-16 with libFuzzer, ASan and UBSan, built above in build-sanitize/;
-# the seeds include the data files and the real modules fetched
-# above.
+# clang-16 with libFuzzer, ASan and UBSan, built above in build-fuzz/; the
+# seeds include the data files and the real modules fetched above.
 # The gate's runs are short and seeded: they catch what a change breaks;
-# the long runs (scripts/fuzz.sh TARGET SECONDS) are for finding new faults.
-FUZZ_BUILD=build-sanitize scripts/fuzz.sh --ci 10
+# the long runs (scripts/fuzz.py run TARGET SECONDS) are for finding new
+# faults.
+scripts/fuzz.py ci 10
 stage "done"
