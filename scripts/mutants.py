@@ -1,0 +1,373 @@
+#!/usr/bin/env python3
+"""Where the tests are thin: plants one small change (a mutant) at a time in
+the program's sources, rebuilds the tests incrementally, runs the fast tests
+and lists the mutants no test noticed (the survivors). Not part of CI: a run
+takes a while, so it runs at the lowest priority.
+
+    mutants.py [--per-folder N] [--seed S] [--timeout SECONDS] [--dir DIR]
+               [--list] [FOLDER...]
+
+FOLDER: program folders under src/ (default: shell content display browser
+music). From each, N mutants (default 8) are drawn with seed S (default 1),
+the kinds taken in turn:
+  constant  an integer constant one larger
+  compare   a comparison moved across its boundary (< and <=, > and >=) or
+            turned round (== and !=)
+  call      a call standing alone as a statement removed
+  swap      two neighbouring statements swapped
+  branch    an if's condition always true
+A mutant that does not compile is counted as such and not tested. The fast
+tests are every test but those labelled dosbox, browser, package, fuzz and
+soak, stopped at the first failure; a run longer than the time-out (default
+900 s) counts as noticed (the mutant hangs something).
+
+The mutants are planted in a copy of the working tree (DIR/tree, default DIR
+= build-mutants), built in DIR/tree/build with -j2 (through ccache where it
+is installed), so the working tree itself is never changed; the copy's file
+is restored after each mutant and on any exit or interruption, and a file
+left changed by a run that was killed outright is restored at the next
+start. The results: DIR/results.tsv (one line a mutant) and the survivors on
+standard output.
+"""
+import argparse
+import filecmp
+import json
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+PROGRAM_FOLDERS = ['shell', 'content', 'display', 'browser', 'music']
+KINDS = ['constant', 'compare', 'call', 'swap', 'branch']
+SLOW_LABELS = 'dosbox|browser|package|fuzz|soak'
+KEYWORDS = {'return', 'if', 'while', 'for', 'switch', 'case', 'delete', 'else', 'do', 'sizeof', 'static_assert',
+            'break', 'continue', 'goto', 'using', 'namespace', 'template', 'typedef'}
+FLIP = {'<': '<=', '<=': '<', '>': '>=', '>=': '>', '==': '!=', '!=': '=='}
+CALL = re.compile(r'^(\s*)(?:[A-Za-z_][\w]*(?:::|\.|->))*[A-Za-z_]\w*\s*\(.*\)\s*;\s*$')
+DECL = re.compile(r'^\s*(?:(?:const|static|constexpr|unsigned|signed|volatile)\s+)*[A-Za-z_][\w:<>,]*[\s*&]+'
+                  r'[A-Za-z_]\w*\s*(?:=|;|\[|\{|\()')
+NUMBER = re.compile(r'(?<![\w.])(\d+)(?![\w.])')
+COMPARE = re.compile(r' (<=|>=|==|!=|<|>) ')
+
+
+# ---- finding the mutants ---------------------------------------------------
+def code_part(line):
+    """The line up to a // comment, with string and character literals
+    blanked (so that nothing inside them is mutated)."""
+    out, quote, i = [], None, 0
+    while i < len(line):
+        c = line[i]
+        if quote:
+            if c == '\\':
+                out.append('  ')
+                i += 2
+                continue
+            out.append(' ' if c != quote else c)
+            if c == quote:
+                quote = None
+        elif c in '"\'':
+            quote = c
+            out.append(c)
+        elif line.startswith('//', i):
+            break
+        else:
+            out.append(c)
+        i += 1
+    return ''.join(out)
+
+
+def balanced(text):
+    return text.count('(') == text.count(')')
+
+
+def first_word(text):
+    match = re.match(r'\s*(\w+)', text)
+    return match.group(1) if match else ''
+
+
+def simple_statement(text):
+    return (text.rstrip().endswith(';') and balanced(text) and not DECL.match(text)
+            and first_word(text) not in KEYWORDS and not text.strip().startswith('}'))
+
+
+def code_lines(lines):
+    """Each line's code (comments and literals blanked), None for lines that
+    are preprocessor, comment or inside a block comment."""
+    code, in_block_comment = [], False
+    for text in lines:
+        stripped = text.strip()
+        skip = in_block_comment or stripped.startswith(('#', '//', '*'))
+        if '/*' in text and '*/' not in text:
+            in_block_comment = True
+        if in_block_comment and '*/' in text:
+            in_block_comment = False
+            skip = True
+        code.append(None if skip else code_part(text))
+    return code
+
+
+def sites(lines):
+    """Every mutant of a file's lines, by kind: (line index, line count, new
+    lines, what it does)."""
+    found = {k: [] for k in KINDS}
+    code = code_lines(lines)
+    for n, c in enumerate(code):
+        if c is None or not c.strip() or '\t' in lines[n]:
+            continue
+        line = lines[n]
+        for m in NUMBER.finditer(c):
+            new = line[:m.start()] + str(int(m.group(1)) + 1) + line[m.end():]
+            found['constant'].append((n, 1, [new], '%s -> %d' % (m.group(1), int(m.group(1)) + 1)))
+        for m in COMPARE.finditer(c):
+            op = m.group(1)
+            new = line[:m.start()] + ' ' + FLIP[op] + ' ' + line[m.end():]
+            found['compare'].append((n, 1, [new], '%s -> %s' % (op, FLIP[op])))
+        if CALL.match(c) and balanced(c) and first_word(c) not in KEYWORDS and not DECL.match(c):
+            indent = re.match(r'\s*', line).group(0)
+            found['call'].append((n, 1, [indent + ';  // mutant: call removed'], 'call removed'))
+        if n + 1 < len(code) and code[n + 1] is not None:
+            a, b = c, code[n + 1]
+            same_indent = re.match(r'\s*', a).group(0) == re.match(r'\s*', b).group(0)
+            if same_indent and a.strip() != b.strip() and simple_statement(a) and simple_statement(b):
+                found['swap'].append((n, 2, [lines[n + 1], lines[n]], 'lines swapped'))
+        for m in re.finditer(r'\bif \(', c):
+            if c[m.end():].startswith('constexpr'):
+                continue
+            found['branch'].append((n, 1, [line[:m.end()] + 'true || ' + line[m.end():]], 'if always taken'))
+    return found
+
+
+def read_lines(path):
+    with open(path, encoding='latin-1') as f:
+        return f.read().split('\n')
+
+
+def plan(tree, folders, per_folder, seed):
+    """The mutants: (kind, path, first line from 1, old lines, new lines,
+    what), per_folder of each folder, the kinds taken in turn."""
+    rng = random.Random(seed)
+    chosen = []
+    for index, folder in enumerate(folders):
+        base = os.path.join(tree, 'src', folder)
+        pool = {k: [] for k in KINDS}
+        for name in sorted(os.listdir(base)):
+            if not name.endswith('.cpp'):
+                continue
+            lines = read_lines(os.path.join(base, name))
+            for kind, found in sites(lines).items():
+                for n, count, new, what in found:
+                    pool[kind].append(('src/%s/%s' % (folder, name), n + 1, lines[n:n + count], new, what))
+        for kind in KINDS:
+            rng.shuffle(pool[kind])
+        # Each folder starts the turn of kinds at another kind, so that a
+        # small sample still covers every kind.
+        taken, turn = 0, index
+        while taken < per_folder and any(pool.values()):
+            kind = KINDS[turn % len(KINDS)]
+            turn += 1
+            if pool[kind]:
+                chosen.append((kind,) + pool[kind].pop())
+                taken += 1
+    return chosen
+
+
+# ---- the copy of the tree ----------------------------------------------------
+def skipped(top, name):
+    return top and (name.startswith('build') or name == '.git')
+
+
+def mirror(root, tree):
+    """The copy follows the working tree (its own edits included): a file
+    whose content differs is copied with a fresh time stamp, so that the
+    copy's build always sees it change; files gone from the tree go from
+    the copy."""
+    wanted = set()
+    for here, dirs, files in os.walk(root):
+        rel = os.path.relpath(here, root)
+        dirs[:] = [d for d in dirs if not skipped(rel == '.', d)]
+        for name in files:
+            path = os.path.normpath(os.path.join(rel, name))
+            wanted.add(path)
+            source, copy = os.path.join(root, path), os.path.join(tree, path)
+            if os.path.islink(source):
+                continue
+            if not os.path.exists(copy) or not filecmp.cmp(source, copy, shallow=False):
+                os.makedirs(os.path.dirname(copy), exist_ok=True)
+                shutil.copyfile(source, copy)
+                shutil.copymode(source, copy)
+    for here, dirs, files in os.walk(tree):
+        rel = os.path.relpath(here, tree)
+        dirs[:] = [d for d in dirs if not skipped(rel == '.', d)]
+        for name in files:
+            path = os.path.normpath(os.path.join(rel, name))
+            if path not in wanted:
+                os.remove(os.path.join(tree, path))
+
+
+class Planted:
+    """The one file changed in the copy while a mutant stands: its path in
+    DIR/planted and its original in DIR/planted.orig, put back by restore()
+    (also at the next start after a run killed outright)."""
+
+    def __init__(self, folder):
+        self.state = os.path.join(folder, 'planted')
+        self.backup = os.path.join(folder, 'planted.orig')
+
+    def plant(self, path, line, old, new):
+        lines = read_lines(path)
+        if lines[line - 1:line - 1 + len(old)] != old:
+            sys.exit('mutants.py: %s:%d is not what the plan found' % (path, line))
+        shutil.copyfile(path, self.backup)
+        with open(self.state, 'w') as f:
+            f.write(path)
+        lines[line - 1:line - 1 + len(old)] = new
+        with open(path, 'w', encoding='latin-1') as f:
+            f.write('\n'.join(lines))
+
+    def restore(self):
+        if os.path.exists(self.state):
+            # A fresh time stamp, so that the next build compiles the file again.
+            shutil.copyfile(self.backup, open(self.state).read())
+            os.remove(self.state)
+            os.remove(self.backup)
+
+
+# ---- build and the fast tests ------------------------------------------------------
+class Tests:
+    def __init__(self, tree, folder, timeout):
+        self.tree, self.build, self.folder, self.timeout = tree, os.path.join(tree, 'build'), folder, timeout
+
+    def configure(self):
+        if os.path.exists(os.path.join(self.build, 'CMakeCache.txt')):
+            return True
+        command = ['cmake', '-S', self.tree, '-B', self.build, '-DCMAKE_BUILD_TYPE=RelWithDebInfo']
+        if shutil.which('ccache'):
+            command.append('-DCMAKE_CXX_COMPILER_LAUNCHER=ccache')
+        with open(os.path.join(self.folder, 'configure.log'), 'w') as log:
+            return subprocess.call(command, stdout=log, stderr=subprocess.STDOUT) == 0
+
+    def targets(self):
+        """Only the programs the fast tests run (the test programs and the
+        programs named on their command lines): the web page, DISKMAG.EXE
+        and the package stay unbuilt. Before the first build no test program
+        is known: then every test_* target and the program's front end."""
+        help_text = subprocess.run(['cmake', '--build', self.build, '--target', 'help'],
+                                   capture_output=True, text=True).stdout
+        known = set(re.findall(r'^\.\.\. ([A-Za-z0-9_.-]+)', help_text, re.M))
+        listed = subprocess.run(['ctest', '--test-dir', self.build, '-N', '-LE', SLOW_LABELS,
+                                 '--show-only=json-v1'], capture_output=True, text=True).stdout
+        names = set()
+        try:
+            for test in json.loads(listed).get('tests', []):
+                for word in test.get('command') or []:
+                    if word.startswith(self.build + '/') and os.path.basename(word) in known:
+                        names.add(os.path.basename(word))
+        except ValueError:
+            pass
+        if not names or not os.path.exists(os.path.join(self.folder, 'built-once')):
+            names = {t for t in known if t.startswith('test_')} | {'diskmag', 'magtool', 'issue_files'}
+        return sorted(names)
+
+    def make(self, log):
+        command = ['nice', '-n', '19', 'cmake', '--build', self.build, '-j2', '--target'] + self.targets()
+        ok = subprocess.call(command, stdout=log, stderr=subprocess.STDOUT) == 0
+        if ok:
+            open(os.path.join(self.folder, 'built-once'), 'w').close()
+        return ok
+
+    def run(self, log):
+        """'passed', 'failed' or 'timeout'."""
+        command = ['nice', '-n', '19', 'ctest', '--test-dir', self.build, '-LE', SLOW_LABELS, '-E', '_NOT_BUILT$',
+                   '-j2', '--stop-on-failure', '--output-on-failure']
+        try:
+            status = subprocess.call(command, stdout=log, stderr=subprocess.STDOUT, timeout=self.timeout)
+        except subprocess.TimeoutExpired:
+            return 'timeout'
+        return 'passed' if status == 0 else 'failed'
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument('--per-folder', type=int, default=8)
+    parser.add_argument('--seed', type=int, default=1)
+    parser.add_argument('--timeout', type=int, default=900)
+    parser.add_argument('--dir', default=os.path.join(ROOT, 'build-mutants'))
+    parser.add_argument('--list', action='store_true', help='show the plan and stop')
+    parser.add_argument('folders', nargs='*', default=PROGRAM_FOLDERS)
+    args = parser.parse_args()
+    for folder in args.folders:
+        if folder not in PROGRAM_FOLDERS:
+            parser.error('%s is not a program folder (%s)' % (folder, ' '.join(PROGRAM_FOLDERS)))
+
+    folder = os.path.abspath(args.dir)
+    tree = os.path.join(folder, 'tree')
+    os.makedirs(tree, exist_ok=True)
+    planted = Planted(folder)
+    planted.restore()  # left over from a run that was killed outright
+
+    def interrupted(number, _frame):
+        planted.restore()
+        sys.exit(128 + number)
+    for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, interrupted)
+
+    mirror(ROOT, tree)
+    mutants = plan(tree, args.folders, args.per_folder, args.seed)
+    if args.list:
+        for kind, path, line, _, new, what in mutants:
+            print('%s:%d %s (%s): %s' % (path, line, kind, what, ' | '.join(new)))
+        return 0
+
+    tests = Tests(tree, folder, args.timeout)
+    print('mutants.py: building the tests in %s (nice -n 19, -j2)' % tests.build, flush=True)
+    with open(os.path.join(folder, 'build.log'), 'w') as log:
+        if not tests.configure() or not tests.make(log):
+            sys.exit('mutants.py: the unchanged tree does not build (%s)' % log.name)
+    print('mutants.py: the fast tests on the unchanged tree', flush=True)
+    with open(os.path.join(folder, 'baseline.log'), 'w') as log:
+        if tests.run(log) != 'passed':
+            sys.exit('mutants.py: the fast tests fail without a mutant (%s)' % log.name)
+
+    outcomes = []
+    try:
+        with open(os.path.join(folder, 'results.tsv'), 'w') as results:
+            for number, (kind, path, line, old, new, what) in enumerate(mutants, 1):
+                planted.plant(os.path.join(tree, path), line, old, new)
+                started = time.monotonic()
+                with open(os.path.join(folder, 'mutant-%d.log' % number), 'w') as log:
+                    if not tests.make(log):
+                        outcome = 'unbuilt'
+                    else:
+                        outcome = {'passed': 'SURVIVED', 'failed': 'killed',
+                                   'timeout': 'killed-timeout'}[tests.run(log)]
+                planted.restore()
+                seconds = time.monotonic() - started
+                outcomes.append((outcome, kind, path, line, what, ' | '.join(new)))
+                results.write('\t'.join([outcome, kind, path, str(line), what, ' | '.join(new),
+                                         '%.0f' % seconds]) + '\n')
+                results.flush()
+                print('[%d/%d] %s %s:%d %s (%s) %.0fs' % (number, len(mutants), outcome, path, line, kind, what,
+                                                           seconds), flush=True)
+    finally:
+        planted.restore()
+        # The last mutant's objects are rebuilt from the restored source.
+        with open(os.path.join(folder, 'build.log'), 'w') as log:
+            tests.make(log)
+
+    count = {k: sum(1 for o in outcomes if o[0].startswith(k)) for k in ('killed', 'SURVIVED', 'unbuilt')}
+    print('\nmutants.py: %d noticed, %d survived, %d did not build' % (
+        count['killed'], count['SURVIVED'], count['unbuilt']))
+    print('survivors:')
+    for outcome, kind, path, line, what, new in outcomes:
+        if outcome == 'SURVIVED':
+            print('  %s:%d %s (%s): %s' % (path, line, kind, what, new))
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
