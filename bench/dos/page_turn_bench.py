@@ -24,6 +24,7 @@ these figures show.
 import os
 import shutil
 import sys
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, '..', '..', 'tests'))
@@ -45,19 +46,36 @@ def page_area(picture):
 STATUS_INK = 0xA21414  # colour 12, (40, 5, 5): "Playing :" of the status bar
 
 
+# Opening an article clears the page area, builds the pages (at 2500
+# cycles 0.15 s of the bundled first article six times over, measured in
+# screenshots) and only then draws them: two screenshots alike came from
+# the cleared area, and the first turn's key then reached the reader before
+# its own loop (its records merged with the opening's, and the recording
+# held the opening's copy as well). A screen counts as settled once its page
+# area has stood still for STILL_SECONDS and differs from `differs_from` in
+# more lines than the mouse pointer covers (19).
+STILL_SECONDS = 1.0
+DIFFERENT_LINES = 40
+
+
 def wait_settled(dosbox, what, differs_from=None):
     """Screenshots until the magazine screen (its status bar drawn) has a page
-    area that stands still (two shots alike) and differs from
-    `differs_from`; returns the page area."""
-    last = []
+    area that has stood still for STILL_SECONDS and differs from
+    `differs_from` in more than DIFFERENT_LINES lines; returns the page
+    area."""
+    last = []  # the last page area and when it was first seen
+
+    def differs(area):
+        return differs_from is None or sum(a != b for a, b in zip(area, differs_from)) > DIFFERENT_LINES
 
     def settled(p):
         if (p.width, p.height) != (640, 400) or STATUS_INK not in p.pixels[335]:
             return False
-        area = page_area(p)
-        done = last and last[0] == area and area != differs_from
-        last[:] = [area]
-        return done
+        area, now = page_area(p), time.monotonic()
+        if not last or last[0] != area:
+            last[:] = [area, now]
+            return False
+        return now - last[1] >= STILL_SECONDS and differs(area)
     return page_area(dosbox.wait_for_screen(what, settled, timeout=300))
 
 

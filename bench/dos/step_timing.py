@@ -5,8 +5,9 @@ emulated machine's own time, at fixed DOSBox cycle counts.
     step_timing.py BUILD [WORK] [--cycles 2500,8000,25000] [--json OUT.json]
     step_timing.py --compare BEFORE.json AFTER.json     markdown tables
 
-BUILD is a build folder with the benchmark build of DISKMAG.EXE
-(`cmake --build BUILD --target diskmag_dos_step_timing magtool`): it times
+BUILD is a build folder (the test command's `build` will do): the script
+first brings its benchmark build of DISKMAG.EXE up to date (`cmake --build
+BUILD --target diskmag_dos_step_timing magtool`). That build times
 each frame step and each timer interrupt with the timer chip (channel 2 as a
 free-running 1 193 182 Hz clock) and writes the figures to STEPTIME.DAT when
 it ends. Those figures are in emulated time, so a busy host cannot move
@@ -43,11 +44,16 @@ sys.path.insert(0, os.path.join(HERE, '..', '..', 'tests'))
 sys.path.insert(0, HERE)
 
 import avi_frames  # noqa: E402
-from harness import Xvfb, poll  # noqa: E402
+from harness import HarnessError, Xvfb, poll  # noqa: E402
 from harness.dosbox import DosBox  # noqa: E402
 from page_turn_bench import PAGE_BOTTOM, PAGE_TOP, changes, wait_settled  # noqa: E402
 
 PIT_HZ = 1193182
+# How long a turn may take to show in the recording before its key counts
+# as lost (a turn takes under two seconds at 2500 cycles), and how often a
+# lost key is pressed again.
+TURN_SHOWS_WITHIN = 30
+KEY_TRIES = 3
 HEADER_BYTES = 56
 STEPS = 39
 TURNS = 10
@@ -122,6 +128,21 @@ def turns_in(records):
     return turns
 
 
+def runs_outside_idle(records):
+    """The lengths of the runs of records between frames of the reader's
+    own loop, for a message when the turns are not all found."""
+    callers = [r[0] for r in records]
+    idle = max(set(callers), key=callers.count)
+    runs, length = [], 0
+    for c in callers + [idle]:
+        if c != idle:
+            length += 1
+        elif length:
+            runs.append(length)
+            length = 0
+    return runs
+
+
 def ms(ticks):
     return 1000.0 * ticks / PIT_HZ
 
@@ -171,16 +192,24 @@ def run(xvfb, build, work, cycles):
         captured = []
         # One recording a turn: a short file is quick to read again while
         # the turn is watched.
-        for key in ['Right'] * TURNS + ['Left'] * TURNS:
+        for number, key in enumerate(['Right'] * TURNS + ['Left'] * TURNS, 1):
             dosbox.start_recording(video=True)
             video = dosbox.new_captures('.avi')[-1]
-            dosbox.key(key)
 
             def turned():
                 changed = changes(video, PAGE_TOP, PAGE_BOTTOM)
                 frames = len(avi_frames.video_chunks(video))
                 return changed and frames - changed[-1] > 35
-            poll('the turn in the recording', turned, timeout=120, interval=0.5)
+            for attempt in range(1, KEY_TRIES + 1):
+                dosbox.key(key)
+                try:
+                    poll('the turn in the recording', turned, timeout=TURN_SHOWS_WITHIN, interval=0.5)
+                    break
+                except HarnessError:
+                    if attempt == KEY_TRIES:
+                        raise
+                    print('dosbox: turn %d: the key %s was lost (no turn in the recording after %d s); '
+                          'pressing it again' % (number, key, TURN_SHOWS_WITHIN), flush=True)
             dosbox.stop_recording(video=True)
             captured += capture_turns(video)
         dosbox.key('Escape')
@@ -192,8 +221,9 @@ def run(xvfb, build, work, cycles):
     data = read_records(os.path.join(work, 'c', 'STEPTIME.DAT'))
     turns = turns_in(data['records'])
     if len(turns) != 2 * TURNS:
-        raise RuntimeError('found %d turns of %d steps in the records, expected %d'
-                           % (len(turns), STEPS, 2 * TURNS))
+        raise RuntimeError('found %d turns of %d steps in the records, expected %d; the runs of steps outside '
+                           'the reader\'s loop were %s long' % (len(turns), STEPS, 2 * TURNS,
+                                                                runs_outside_idle(data['records'])))
     forward, backward = turns[:TURNS], turns[TURNS:]
     return {'cycles': cycles, 'forward': step_table(forward), 'backward': step_table(backward),
             'capture': captured, 'interrupts': data['interrupts'],
@@ -281,6 +311,8 @@ def main():
     parser.add_argument('--cycles', default='2500,8000,25000')
     parser.add_argument('--json')
     args = parser.parse_args()
+    subprocess.run(['cmake', '--build', args.build, '-j2', '--target', 'diskmag_dos_step_timing', 'magtool'],
+                   check=True, stdout=subprocess.DEVNULL)
     results = []
     with Xvfb() as xvfb:
         for cycles in (int(c) for c in args.cycles.split(',')):
