@@ -247,6 +247,7 @@ class Fuzz:
     def merge_found(self, target):
         found = os.path.join(self.build, 'fuzz-corpus', target.name)
         if not os.path.isdir(found):
+            print('fuzz: %s: no long run has left inputs in %s' % (target.name, found))
             return
         corpus = self.committed(target)[0]
         before = len(os.listdir(corpus))
