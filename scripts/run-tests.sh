@@ -22,12 +22,17 @@ scripts/build.sh build -DDISKMAG_BENCHMARKS=OFF -DCMAKE_CXX_FLAGS_RELWITHDEBINFO
 # before any background work starts (beside the other browser tests and the
 # package build the page once found its output short and rightly lengthened
 # its lead past the bound; beside the background build at idle priority
-# DOSBox once dropped a note). Each gets a second try: on an idle machine
-# the window under two busy processes met a single short callback in about
-# one run of ten; a fault of the pacing fails both tries.
+# DOSBox once dropped a note). A real-time test that fails runs once more,
+# and the output says which and at what load: on an idle machine the window
+# under two busy processes met a single short callback in about one run of
+# ten; a fault of the pacing fails both tries. This is the suite's only
+# second try: no test or harness retries by itself.
 real_time='^window_|^web[.]real_time$|^dosbox_session_matches_the_emulated_pc$'
 stage "test: the real-time tests of the window, the page and DOSBox"
-(cd build && ctest --output-on-failure -R "$real_time" --repeat until-pass:2)
+if ! (cd build && ctest --output-on-failure -R "$real_time"); then
+  echo "== the real-time tests that failed above run once more (load average $(cut -d' ' -f1-3 /proc/loadavg)):"
+  (cd build && ctest --output-on-failure --rerun-failed)
+fi
 
 stage "sanitizer and fuzz builds started in the background (log: build-sanitize.log)"
 background_build() {

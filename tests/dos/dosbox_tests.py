@@ -217,13 +217,11 @@ class MagazineTest(unittest.TestCase):
 
     def test_session_matches_the_emulated_pc(self):
         # The title's still screens are caught by screenshots taken in real
-        # time; a screenshot that comes late can miss one. A title that
-        # differs from the host's is missed in both runs.
-        try:
-            self.session_matches_the_emulated_pc()
-        except TitleStagesMissed as missed:
-            sys.stderr.write('%s; the session once more\n' % missed)
-            self.session_matches_the_emulated_pc()
+        # time; a screenshot that comes late can miss one (TitleStagesMissed).
+        # Like every test that follows real time, this one gets the suite's
+        # one second try (scripts/run-tests.sh), which says so in its output;
+        # a title that differs from the host's fails both.
+        self.session_matches_the_emulated_pc()
 
     def session_matches_the_emulated_pc(self):
         work, font, issue = self.prepare('session')

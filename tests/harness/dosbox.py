@@ -125,21 +125,18 @@ class DosBox:
         subprocess.run(['xmodmap'] + [arg for _, keysym, keycode, _ in _CAPTURE_KEYS
                                       for arg in ('-e', 'keycode %d = %s' % (keycode, keysym))],
                        env=self.env, check=True)
-        for attempt in range(3):
-            self.log = open(os.path.join(self.work, 'dosbox.log'), 'w')
-            self.process = subprocess.Popen(['dosbox', '-conf', os.path.join(self.work, 'dosbox.conf')],
-                                            env=self.env, stdout=self.log, stderr=subprocess.STDOUT,
-                                            cwd=self.work)
-            try:
-                self.window = poll('the DOSBox window', self._find_window)
-                break
-            except HarnessError:
-                self.log.close()
-                # DOSBox that could not open the display gets another try;
-                # any other early end is the test's failure.
-                with open(os.path.join(self.work, 'dosbox.log')) as log:
-                    if attempt == 2 or "Can't init SDL" not in log.read():
-                        raise
+        # The X display accepts clients before DOSBox starts (Xvfb waits for
+        # one); DOSBox that cannot open it ends, and the test fails with its
+        # log.
+        self.log = open(os.path.join(self.work, 'dosbox.log'), 'w')
+        self.process = subprocess.Popen(['dosbox', '-conf', os.path.join(self.work, 'dosbox.conf')],
+                                        env=self.env, stdout=self.log, stderr=subprocess.STDOUT, cwd=self.work)
+        try:
+            self.window = poll('the DOSBox window', self._find_window)
+        except HarnessError:
+            self.log.close()
+            with open(os.path.join(self.work, 'dosbox.log')) as log:
+                raise HarnessError('DOSBox did not open its window; its log:\n' + log.read()[-2000:])
         self._xdotool('windowfocus', self.window)
         poll('the DOSBox window to take the focus',
              lambda: self._xdotool_output('getwindowfocus') == self.window)
