@@ -5,7 +5,8 @@ and lists the mutants no test noticed (the survivors). Not part of CI: a run
 takes a while, so it runs at the lowest priority.
 
     mutants.py [--per-folder N] [--seed S] [--timeout SECONDS] [--dir DIR]
-               [--list] [FOLDER...]
+               [--jobs N] [--list] [FOLDER...]
+    mutants.py --all [--only PATH]... [--jobs N] [--timeout SECONDS] [--dir DIR] [--list]
 
 FOLDER: program folders under src/ (default: shell content display browser
 music). From each, N mutants (default 8) are drawn with seed S (default 1),
@@ -16,6 +17,13 @@ the kinds taken in turn:
   call      a call standing alone as a statement removed
   swap      two neighbouring statements swapped
   branch    an if's condition always true
+With --all, every mutant of a smaller set of kinds, in the program, the
+emulated PC's devices and magtool's checks of an issue (several thousand;
+a benchmark for all cores: --jobs N builds and tests N copies of the tree
+side by side, each with -j2): comparisons (as above), constants one larger
+and one smaller (not in the rows of tables: data checked whole against its
+reference), calls removed, and a call's two plain arguments swapped.
+--only PATH limits it to the files whose path starts so.
 A mutant that does not compile is counted as such and not tested. The fast
 tests are every test but those labelled dosbox, browser, package, fuzz and
 soak, stopped at the first failure; a run longer than the time-out (default
@@ -26,12 +34,14 @@ The mutants are planted in a copy of the working tree (DIR/tree, default DIR
 is installed), so the working tree itself is never changed; the copy's file
 is restored after each mutant and on any exit or interruption, and a file
 left changed by a run that was killed outright is restored at the next
-start. The results: DIR/results.tsv (one line a mutant) and the survivors on
-standard output.
+start. The results: DIR/results.tsv (one line a mutant) and the survivors,
+each with its place, in DIR/survivors.txt and on standard output.
 """
 import argparse
 import filecmp
+import glob
 import json
+import queue
 import os
 import random
 import re
@@ -39,6 +49,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -53,6 +64,14 @@ DECL = re.compile(r'^\s*(?:(?:const|static|constexpr|unsigned|signed|volatile)\s
                   r'[A-Za-z_]\w*\s*(?:=|;|\[|\{|\()')
 NUMBER = re.compile(r'(?<![\w.])(\d+)(?![\w.])')
 COMPARE = re.compile(r' (<=|>=|==|!=|<|>) ')
+# A call with two plain arguments (no parentheses or commas inside them).
+TWO_ARGUMENTS = re.compile(r'\b([A-Za-z_]\w*)\(([^(),]+),([^(),]+)\)')
+# --all: every mutant of these kinds, in these places: the program, the
+# emulated PC's devices and magtool's checks of an issue.
+ALL_KINDS = ['compare', 'constant', 'constant-1', 'call', 'arguments']
+ALL_PLACES = ['src/%s/*.cpp' % f for f in PROGRAM_FOLDERS] + [
+    'src/platform/host/*.cpp', 'src/platform/host/gus/*.cpp',
+    'tools/magtool/issue/check.cpp', 'tools/magtool/article_layout.cpp']
 
 
 # ---- finding the mutants ---------------------------------------------------
@@ -113,8 +132,9 @@ def code_lines(lines):
 
 def sites(lines):
     """Every mutant of a file's lines, by kind: (line index, line count, new
-    lines, what it does)."""
-    found = {k: [] for k in KINDS}
+    lines, what it does). The kinds of --all are among them: constants one
+    smaller as well as one larger, and a call's two arguments swapped."""
+    found = {k: [] for k in KINDS + ['constant-1', 'arguments']}
     code = code_lines(lines)
     for n, c in enumerate(code):
         if c is None or not c.strip() or '\t' in lines[n]:
@@ -123,6 +143,14 @@ def sites(lines):
         for m in NUMBER.finditer(c):
             new = line[:m.start()] + str(int(m.group(1)) + 1) + line[m.end():]
             found['constant'].append((n, 1, [new], '%s -> %d' % (m.group(1), int(m.group(1)) + 1)))
+            if int(m.group(1)) > 0:
+                new = line[:m.start()] + str(int(m.group(1)) - 1) + line[m.end():]
+                found['constant-1'].append((n, 1, [new], '%s -> %d' % (m.group(1), int(m.group(1)) - 1)))
+        for m in TWO_ARGUMENTS.finditer(c):
+            first, second = m.group(2).strip(), m.group(3).strip()
+            if first != second and m.group(1) not in KEYWORDS:
+                new = line[:m.start(2)] + second + ', ' + first + line[m.end(3):]
+                found['arguments'].append((n, 1, [new], 'arguments of %s swapped' % m.group(1)))
         for m in COMPARE.finditer(c):
             op = m.group(1)
             new = line[:m.start()] + ' ' + FLIP[op] + ' ' + line[m.end():]
@@ -159,8 +187,9 @@ def plan(tree, folders, per_folder, seed):
             if not name.endswith('.cpp'):
                 continue
             lines = read_lines(os.path.join(base, name))
-            for kind, found in sites(lines).items():
-                for n, count, new, what in found:
+            found = sites(lines)
+            for kind in KINDS:
+                for n, count, new, what in found[kind]:
                     pool[kind].append(('src/%s/%s' % (folder, name), n + 1, lines[n:n + count], new, what))
         for kind in KINDS:
             rng.shuffle(pool[kind])
@@ -174,6 +203,27 @@ def plan(tree, folders, per_folder, seed):
                 chosen.append((kind,) + pool[kind].pop())
                 taken += 1
     return chosen
+
+
+def plan_all(tree, only):
+    """Every mutant of ALL_KINDS in ALL_PLACES (or, with `only`, in the
+    files whose path starts with one of its entries), in file order."""
+    chosen = []
+    for pattern in ALL_PLACES:
+        for path in sorted(glob.glob(os.path.join(tree, pattern))):
+            rel = os.path.relpath(path, tree)
+            if only and not any(rel.startswith(o) for o in only):
+                continue
+            lines = read_lines(path)
+            found = sites(lines)
+            for kind in ALL_KINDS:
+                for n, count, new, what in found[kind]:
+                    # A row of a table (more than three numbers) is data,
+                    # checked whole against its reference, not code.
+                    if kind.startswith('constant') and len(NUMBER.findall(code_part(lines[n]))) > 3:
+                        continue
+                    chosen.append((kind, rel, n + 1, lines[n:n + count], new, what))
+    return sorted(chosen, key=lambda m: (m[1], m[2], ALL_KINDS.index(m[0])))
 
 
 # ---- the copy of the tree ----------------------------------------------------
@@ -291,6 +341,46 @@ class Tests:
         return 'passed' if status == 0 else 'failed'
 
 
+class Worker:
+    """One copy of the tree with its own build, planting one mutant at a
+    time: DIR/tree for the first, DIR/worker-K/tree for the others."""
+
+    def __init__(self, folder, number, timeout):
+        self.folder = folder if number == 0 else os.path.join(folder, 'worker-%d' % number)
+        self.tree = os.path.join(self.folder, 'tree')
+        os.makedirs(self.tree, exist_ok=True)
+        self.planted = Planted(self.folder)
+        self.planted.restore()  # left over from a run that was killed outright
+        self.tests = Tests(self.tree, self.folder, timeout)
+
+    def prepare(self):
+        """The copy brought up to date, built, and its fast tests passed."""
+        mirror(ROOT, self.tree)
+        with open(os.path.join(self.folder, 'build.log'), 'w') as log:
+            if not self.tests.configure() or not self.tests.make(log):
+                sys.exit('mutants.py: the unchanged tree does not build (%s)' % log.name)
+        with open(os.path.join(self.folder, 'baseline.log'), 'w') as log:
+            if self.tests.run(log) != 'passed':
+                sys.exit('mutants.py: the fast tests fail without a mutant (%s)' % log.name)
+
+    def try_mutant(self, number, mutant):
+        kind, path, line, old, new, what = mutant
+        self.planted.plant(os.path.join(self.tree, path), line, old, new)
+        try:
+            with open(os.path.join(self.folder, 'mutant-%d.log' % number), 'w') as log:
+                if not self.tests.make(log):
+                    return 'unbuilt'
+                return {'passed': 'SURVIVED', 'failed': 'killed', 'timeout': 'killed-timeout'}[self.tests.run(log)]
+        finally:
+            self.planted.restore()
+
+    def finish(self):
+        self.planted.restore()
+        # The last mutant's objects are rebuilt from the restored source.
+        with open(os.path.join(self.folder, 'build.log'), 'w') as log:
+            self.tests.make(log)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--per-folder', type=int, default=8)
@@ -298,74 +388,90 @@ def main():
     parser.add_argument('--timeout', type=int, default=900)
     parser.add_argument('--dir', default=os.path.join(ROOT, 'build-mutants'))
     parser.add_argument('--list', action='store_true', help='show the plan and stop')
+    parser.add_argument('--all', action='store_true',
+                        help='every mutant of %s in %s' % (', '.join(ALL_KINDS), ' '.join(ALL_PLACES)))
+    parser.add_argument('--only', action='append', default=[],
+                        help='with --all: only the files whose path starts so (repeatable)')
+    parser.add_argument('--jobs', type=int, default=1,
+                        help='copies of the tree built and tested side by side (each builds with -j2)')
     parser.add_argument('folders', nargs='*', default=PROGRAM_FOLDERS)
     args = parser.parse_args()
     for folder in args.folders:
         if folder not in PROGRAM_FOLDERS:
             parser.error('%s is not a program folder (%s)' % (folder, ' '.join(PROGRAM_FOLDERS)))
+    if args.jobs < 1:
+        parser.error('--jobs takes a number from 1')
 
     folder = os.path.abspath(args.dir)
-    tree = os.path.join(folder, 'tree')
-    os.makedirs(tree, exist_ok=True)
-    planted = Planted(folder)
-    planted.restore()  # left over from a run that was killed outright
+    workers = [Worker(folder, n, args.timeout) for n in range(args.jobs)]
 
     def interrupted(number, _frame):
-        planted.restore()
-        sys.exit(128 + number)
+        for worker in workers:
+            worker.planted.restore()
+        os._exit(128 + number)
     for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
         signal.signal(number, interrupted)
 
-    mirror(ROOT, tree)
-    mutants = plan(tree, args.folders, args.per_folder, args.seed)
+    mirror(ROOT, workers[0].tree)
+    if args.all:
+        mutants = plan_all(workers[0].tree, args.only)
+    else:
+        mutants = plan(workers[0].tree, args.folders, args.per_folder, args.seed)
     if args.list:
         for kind, path, line, _, new, what in mutants:
             print('%s:%d %s (%s): %s' % (path, line, kind, what, ' | '.join(new)))
         return 0
 
-    tests = Tests(tree, folder, args.timeout)
-    print('mutants.py: building the tests in %s (nice -n 19, -j2)' % tests.build, flush=True)
-    with open(os.path.join(folder, 'build.log'), 'w') as log:
-        if not tests.configure() or not tests.make(log):
-            sys.exit('mutants.py: the unchanged tree does not build (%s)' % log.name)
-    print('mutants.py: the fast tests on the unchanged tree', flush=True)
-    with open(os.path.join(folder, 'baseline.log'), 'w') as log:
-        if tests.run(log) != 'passed':
-            sys.exit('mutants.py: the fast tests fail without a mutant (%s)' % log.name)
+    print('mutants.py: %d mutants; building and testing %d copies of the tree in %s (nice -n 19, -j2 each)' % (
+        len(mutants), len(workers), folder), flush=True)
+    for worker in workers:
+        worker.prepare()
 
-    outcomes = []
-    try:
-        with open(os.path.join(folder, 'results.tsv'), 'w') as results:
-            for number, (kind, path, line, old, new, what) in enumerate(mutants, 1):
-                planted.plant(os.path.join(tree, path), line, old, new)
-                started = time.monotonic()
-                with open(os.path.join(folder, 'mutant-%d.log' % number), 'w') as log:
-                    if not tests.make(log):
-                        outcome = 'unbuilt'
-                    else:
-                        outcome = {'passed': 'SURVIVED', 'failed': 'killed',
-                                   'timeout': 'killed-timeout'}[tests.run(log)]
-                planted.restore()
-                seconds = time.monotonic() - started
-                outcomes.append((outcome, kind, path, line, what, ' | '.join(new)))
+    todo = queue.Queue()
+    for number, mutant in enumerate(mutants, 1):
+        todo.put((number, mutant))
+    outcomes = {}
+    lock = threading.Lock()
+    results = open(os.path.join(folder, 'results.tsv'), 'w')
+
+    def work(worker):
+        while True:
+            try:
+                number, mutant = todo.get_nowait()
+            except queue.Empty:
+                return
+            started = time.monotonic()
+            outcome = worker.try_mutant(number, mutant)
+            seconds = time.monotonic() - started
+            kind, path, line, _, new, what = mutant
+            with lock:
+                outcomes[number] = outcome
                 results.write('\t'.join([outcome, kind, path, str(line), what, ' | '.join(new),
                                          '%.0f' % seconds]) + '\n')
                 results.flush()
                 print('[%d/%d] %s %s:%d %s (%s) %.0fs' % (number, len(mutants), outcome, path, line, kind, what,
                                                            seconds), flush=True)
+    threads = [threading.Thread(target=work, args=(w,)) for w in workers]
+    try:
+        for t in threads:
+            t.start()
+        for t in threads:
+            t.join()
     finally:
-        planted.restore()
-        # The last mutant's objects are rebuilt from the restored source.
-        with open(os.path.join(folder, 'build.log'), 'w') as log:
-            tests.make(log)
+        results.close()
+        for worker in workers:
+            worker.finish()
 
-    count = {k: sum(1 for o in outcomes if o[0].startswith(k)) for k in ('killed', 'SURVIVED', 'unbuilt')}
+    count = {k: sum(1 for o in outcomes.values() if o.startswith(k)) for k in ('killed', 'SURVIVED', 'unbuilt')}
     print('\nmutants.py: %d noticed, %d survived, %d did not build' % (
         count['killed'], count['SURVIVED'], count['unbuilt']))
-    print('survivors:')
-    for outcome, kind, path, line, what, new in outcomes:
-        if outcome == 'SURVIVED':
-            print('  %s:%d %s (%s): %s' % (path, line, kind, what, new))
+    survivors = os.path.join(folder, 'survivors.txt')
+    with open(survivors, 'w') as f:
+        for number, (kind, path, line, _, new, what) in enumerate(mutants, 1):
+            if outcomes.get(number) == 'SURVIVED':
+                f.write('%s:%d %s (%s): %s\n' % (path, line, kind, what, ' | '.join(new)))
+    print('survivors (also in %s):' % survivors)
+    sys.stdout.write(''.join('  ' + l for l in open(survivors)))
     return 0
 
 

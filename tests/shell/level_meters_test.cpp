@@ -20,6 +20,8 @@ struct Bar {
 
 // Levels 0..3 light nothing, 64 all 16 segments; each bar only in its planes.
 const Bar Bars[4] = {{37, 4, 3, 0}, {39, 6, 41, 10}, {41, 8, 64, 16}, {43, 10, 4, 1}};
+// Neither a lit (FFh) nor a cleared (00h) segment byte.
+const uint8_t OffScreen = 0x5A;
 
 TEST(LevelMeters, SegmentsFromTheBottomInTheBarsPlanes) {
   host::Machine machine;
@@ -27,10 +29,13 @@ TEST(LevelMeters, SegmentsFromTheBottomInTheBarsPlanes) {
     SetVideoMode(0x0E);
     SetMaxScanLine(0);
     // Every bar starts fully lit in all planes: what it does not light must
-    // be cleared in its own planes, and only there.
+    // be cleared in its own planes, and only there. Lines 400 and 401 lie
+    // past the 400 shown, in memory nothing else uses: no segment is there,
+    // lit or cleared.
     SetMapMask(0x0F);
-    for (int line = 366; line < 400; ++line) {
-      for (const Bar& bar : Bars) FarWrite8(MakeFarPointer(VideoSegment, (uint16_t)(line * 80 + bar.column)), 0xFF);
+    for (int line = 366; line < 402; ++line) {
+      for (const Bar& bar : Bars)
+        FarWrite8(MakeFarPointer(VideoSegment, (uint16_t)(line * 80 + bar.column)), line < 400 ? 0xFF : OffScreen);
     }
     for (int i = 0; i < 4; ++i) ChannelState[i].Level = Bars[i].level;
     DrawLevelMeters();
@@ -48,7 +53,13 @@ TEST(LevelMeters, SegmentsFromTheBottomInTheBarsPlanes) {
       // The line between two segments is never written.
       EXPECT_EQ(machine.vga().PeekPlane(1, (uint16_t)(offset + 80)), 0xFF);
     }
-    EXPECT_EQ(machine.vga().PeekPlane(3, (uint16_t)(366 * 80 + bar.column)), 0xFF);
+    for (int plane = 0; plane < 4; ++plane) {
+      EXPECT_EQ(machine.vga().PeekPlane(plane, (uint16_t)(366 * 80 + bar.column)), 0xFF);
+      for (int line : {400, 401}) {
+        EXPECT_EQ(machine.vga().PeekPlane(plane, (uint16_t)(line * 80 + bar.column)), OffScreen)
+            << "column " << bar.column << " line " << line << " plane " << plane;
+      }
+    }
   }
 }
 
