@@ -288,6 +288,33 @@ class Planted:
 
 
 # ---- build and the fast tests ------------------------------------------------------
+# The builds and test runs under way, each in a process group of its own, so
+# that an interrupted run ends them with itself.
+RUNNING = set()
+
+
+def run_group(command, log, timeout=None):
+    """The command's exit status; on a time-out its whole process group is
+    ended and subprocess.TimeoutExpired raised."""
+    process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+    RUNNING.add(process)
+    try:
+        return process.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        end_group(process)
+        raise
+    finally:
+        RUNNING.discard(process)
+
+
+def end_group(process):
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    process.wait()
+
+
 class Tests:
     def __init__(self, tree, folder, timeout):
         self.tree, self.build, self.folder, self.timeout = tree, os.path.join(tree, 'build'), folder, timeout
@@ -299,7 +326,7 @@ class Tests:
         if shutil.which('ccache'):
             command.append('-DCMAKE_CXX_COMPILER_LAUNCHER=ccache')
         with open(os.path.join(self.folder, 'configure.log'), 'w') as log:
-            return subprocess.call(command, stdout=log, stderr=subprocess.STDOUT) == 0
+            return run_group(command, log) == 0
 
     def targets(self):
         """Only the programs the fast tests run (the test programs and the
@@ -325,7 +352,7 @@ class Tests:
 
     def make(self, log):
         command = ['nice', '-n', '19', 'cmake', '--build', self.build, '-j2', '--target'] + self.targets()
-        ok = subprocess.call(command, stdout=log, stderr=subprocess.STDOUT) == 0
+        ok = run_group(command, log) == 0
         if ok:
             open(os.path.join(self.folder, 'built-once'), 'w').close()
         return ok
@@ -335,7 +362,7 @@ class Tests:
         command = ['nice', '-n', '19', 'ctest', '--test-dir', self.build, '-LE', SLOW_LABELS, '-E', '_NOT_BUILT$',
                    '-j2', '--stop-on-failure', '--output-on-failure']
         try:
-            status = subprocess.call(command, stdout=log, stderr=subprocess.STDOUT, timeout=self.timeout)
+            status = run_group(command, log, timeout=self.timeout)
         except subprocess.TimeoutExpired:
             return 'timeout'
         return 'passed' if status == 0 else 'failed'
@@ -406,6 +433,8 @@ def main():
     workers = [Worker(folder, n, args.timeout) for n in range(args.jobs)]
 
     def interrupted(number, _frame):
+        for process in list(RUNNING):
+            end_group(process)
         for worker in workers:
             worker.planted.restore()
         os._exit(128 + number)
