@@ -7,31 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "frontends/headless/headless_frontend.h"
+#include "frontends/installed_beside.h"
 #include "frontends/options.h"
-
-namespace {
-
-// diskmag-window beside this program (the build tree), or in the
-// installation's libexec/diskmag beside its bin.
-std::string WindowProgram() {
-  char self[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0) return "diskmag-window";
-  self[length] = 0;
-  std::string dir(self);
-  dir.erase(dir.rfind('/') + 1);
-  std::string beside = dir + "diskmag-window";
-  if (access(beside.c_str(), X_OK) == 0) return beside;
-  return dir + "../libexec/diskmag/diskmag-window";
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   frontends::FrontEndOptions options;
@@ -50,7 +32,7 @@ int main(int argc, char** argv) {
       break;
   }
   if (options.headless) return frontends::RunHeadless(options);
-  std::string window = WindowProgram();
+  std::string window = frontends::InstalledBeside("diskmag-window");
   execv(window.c_str(), argv);
   std::fprintf(stderr, "diskmag: cannot start the window (%s): %s\n", window.c_str(), std::strerror(errno));
   return 1;

@@ -5,6 +5,7 @@
 // that moment. What comes out is what a reader of that issue hears after
 // pressing F2, to the sample.
 #include <SDL.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "commands.h"
@@ -165,30 +167,67 @@ int Render(const TuneArgs& t, const std::string& out) {
   return code == 0 ? 0 : 1;
 }
 
+// SDL's audio calls, from the library loaded when a tune is played: any
+// other magtool command maps no sound or window library.
+struct SdlAudio {
+  decltype(&SDL_Init) Init;
+  decltype(&SDL_GetError) GetError;
+  decltype(&SDL_OpenAudioDevice) OpenAudioDevice;
+  decltype(&SDL_QueueAudio) QueueAudio;
+  decltype(&SDL_PauseAudioDevice) PauseAudioDevice;
+  decltype(&SDL_GetQueuedAudioSize) GetQueuedAudioSize;
+  decltype(&SDL_Delay) Delay;
+  decltype(&SDL_CloseAudioDevice) CloseAudioDevice;
+  decltype(&SDL_Quit) Quit;
+};
+
+// False with dlerror's reason when SDL 2 or one of its calls is missing.
+bool LoadSdlAudio(SdlAudio& sdl, std::string& error) {
+  void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+  bool ok = library != nullptr;
+  auto load = [&](auto& call, const char* name) {
+    if (ok) ok = (call = reinterpret_cast<std::remove_reference_t<decltype(call)>>(dlsym(library, name)));
+  };
+  load(sdl.Init, "SDL_Init");
+  load(sdl.GetError, "SDL_GetError");
+  load(sdl.OpenAudioDevice, "SDL_OpenAudioDevice");
+  load(sdl.QueueAudio, "SDL_QueueAudio");
+  load(sdl.PauseAudioDevice, "SDL_PauseAudioDevice");
+  load(sdl.GetQueuedAudioSize, "SDL_GetQueuedAudioSize");
+  load(sdl.Delay, "SDL_Delay");
+  load(sdl.CloseAudioDevice, "SDL_CloseAudioDevice");
+  load(sdl.Quit, "SDL_Quit");
+  if (!ok) error = dlerror();
+  return ok;
+}
+
 // Plays a WAV of the card's output (16-bit stereo) on the sound device.
 int PlayWav(const std::string& path) {
   std::string wav, error;
   if (!ReadWholeFile(path, wav, error) || wav.size() < 44)
     return std::fprintf(stderr, "magtool tune: cannot read the rendered tune\n"), 1;
   int rate = static_cast<uint8_t>(wav[24]) | static_cast<uint8_t>(wav[25]) << 8 | static_cast<uint8_t>(wav[26]) << 16;
-  if (SDL_Init(SDL_INIT_AUDIO) != 0)
-    return std::fprintf(stderr, "magtool tune: no sound device: %s\n", SDL_GetError()), 1;
+  SdlAudio sdl;
+  if (!LoadSdlAudio(sdl, error))
+    return std::fprintf(stderr, "magtool tune: no sound library (SDL 2): %s\n", error.c_str()), 1;
+  if (sdl.Init(SDL_INIT_AUDIO) != 0)
+    return std::fprintf(stderr, "magtool tune: no sound device: %s\n", sdl.GetError()), 1;
   SDL_AudioSpec want{}, have{};
   want.freq = rate;
   want.format = AUDIO_S16LSB;
   want.channels = 2;
   want.samples = 2048;
-  SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+  SDL_AudioDeviceID device = sdl.OpenAudioDevice(nullptr, 0, &want, &have, 0);
   if (device == 0) {
-    std::fprintf(stderr, "magtool tune: no sound device: %s\n", SDL_GetError());
-    SDL_Quit();
+    std::fprintf(stderr, "magtool tune: no sound device: %s\n", sdl.GetError());
+    sdl.Quit();
     return 1;
   }
-  SDL_QueueAudio(device, wav.data() + 44, static_cast<Uint32>(wav.size() - 44));
-  SDL_PauseAudioDevice(device, 0);
-  while (SDL_GetQueuedAudioSize(device) > 0) SDL_Delay(50);
-  SDL_CloseAudioDevice(device);
-  SDL_Quit();
+  sdl.QueueAudio(device, wav.data() + 44, static_cast<Uint32>(wav.size() - 44));
+  sdl.PauseAudioDevice(device, 0);
+  while (sdl.GetQueuedAudioSize(device) > 0) sdl.Delay(50);
+  sdl.CloseAudioDevice(device);
+  sdl.Quit();
   return 0;
 }
 

@@ -1,5 +1,7 @@
 // A video file of the emulated PC's picture and sound, written with FFmpeg's
-// libraries as the machine runs. The container follows the file's
+// libraries as the machine runs. They live in the video module
+// (video_encoder.h), loaded when the first writer opens; without it Open
+// fails with a message that says so. The container follows the file's
 // extension:
 //
 //   .mp4   H.264 (High, yuv420p) and AAC, fragmented, so that the file
@@ -22,6 +24,8 @@
 #include "platform/host/machine.h"
 
 namespace frontends {
+
+class VideoEncoder;
 
 struct VideoSettings {
   int width = 1280, height = 960;
@@ -63,8 +67,8 @@ class VideoWriter {
   const std::string& error() const;
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<VideoEncoder> encoder_;
+  std::string error_;  // why there is no encoder
 };
 
 }  // namespace frontends

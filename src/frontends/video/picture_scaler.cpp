@@ -1,4 +1,4 @@
-#include "frontends/record/picture_scaler.h"
+#include "frontends/video/picture_scaler.h"
 
 #include <algorithm>
 #include <cmath>
