@@ -226,7 +226,7 @@ def test_publish():
 # --- cmake --install --------------------------------------------------------
 
 EXPECTED_FILES = [
-    "bin/diskmag", "bin/magtool", "libexec/diskmag/diskmag-window",
+    "bin/diskmag", "bin/magtool", "libexec/diskmag/diskmag-window", "libexec/diskmag/diskmag-video.so",
     "share/applications/org.example.diskmag.desktop",
     "share/metainfo/org.example.diskmag.metainfo.xml", "share/diskmag/screenshot-article.png",
     "share/doc/diskmag/README.md", "share/doc/diskmag/issue-format.md",
@@ -302,7 +302,7 @@ def test_deb():
         check(field in fields, "control has no '%s':\n%s" % (field, fields))
     depends = re.search(r"^Depends: (.*)$", fields, re.M)
     depends = depends.group(1) if depends else ""
-    for library in ("libsdl2-2.0-0", "libpng16-16", "libc6", "libstdc++6"):
+    for library in ("libsdl2-2.0-0", "libpng16-16", "libc6", "libstdc++6", "libavcodec59", "libavformat59"):
         check(library in depends, "Depends lacks %s: %s" % (library, depends))
     root = unpacked()
     check(sorted("usr/" + f for f in expected_files()) == listing(root),
@@ -341,6 +341,14 @@ def test_installed_runs():
     check(r.returncode == 124 and "stopped after 5 seconds" in r.stderr,
           "unpacked diskmag --headless: %d %s" % (r.returncode, r.stderr))
     check(r.stdout.strip() != "", "unpacked diskmag wrote no console banner")
+    # A video, written by the module diskmag loads from libexec/diskmag.
+    video = os.path.join(scratch("video"), "out.mp4")
+    r = run([os.path.join(usr, "bin", "diskmag"), "--headless", "--max-seconds", "1", "--video", video], cwd=root,
+            timeout=120)
+    codecs = run(["ffprobe", "-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", video]).stdout
+    check(r.returncode == 124 and codecs.split() == ["h264", "aac"],
+          "unpacked diskmag --video: %d %s %s" % (r.returncode, r.stderr, codecs))
+    shutil.rmtree(os.path.dirname(video))
     r = run([os.path.join(usr, "bin", "magtool"), "--help"], cwd=root)
     check(r.returncode == 0 and "publish" in r.stdout, "unpacked magtool --help: %d %s" % (r.returncode, r.stdout))
 
