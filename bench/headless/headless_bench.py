@@ -10,8 +10,9 @@ with the card and no listener (it does not mix), and without the card
 the run).
 
 Start-up: the median wall time of `diskmag --headless --max-seconds 0.1`,
-of `diskmag --help` and of /bin/true, over many runs each, and the shared
-libraries a headless run maps.
+of `diskmag --help`, of `magtool --help` (the magtool beside diskmag) and
+of /bin/true, over many runs each, and the shared libraries a headless run
+maps.
 
     bench/headless/headless_bench.py BUILD/diskmag [--seconds 3000] [--runs 41]
 
@@ -100,6 +101,7 @@ def main():
             for name, command in [('diskmag --headless --max-seconds 0.1',
                                    [diskmag, '--headless', '--max-seconds', '0.1']),
                                   ('diskmag --help', [diskmag, '--help']),
+                                  ('magtool --help', [os.path.join(os.path.dirname(diskmag), 'magtool'), '--help']),
                                   ('/bin/true', ['/bin/true'])]:
                 print('%-40s %8.2f ms' % (name, 1000 * median_wall(command, args.runs)), flush=True)
             libraries = mapped_libraries(diskmag)
