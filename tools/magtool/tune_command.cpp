@@ -224,6 +224,11 @@ int PlayWav(const std::string& path) {
     return 1;
   }
   sdl.QueueAudio(device, wav.data() + 44, static_cast<Uint32>(wav.size() - 44));
+  // The queue runs empty when the device has taken the last samples into its
+  // own buffer, not when it has played them: two buffers of silence behind
+  // the tune, and the tune's end has been played once the queue is empty.
+  const std::string silence(2u * have.samples * have.channels * 2u, '\0');
+  sdl.QueueAudio(device, silence.data(), static_cast<Uint32>(silence.size()));
   sdl.PauseAudioDevice(device, 0);
   while (sdl.GetQueuedAudioSize(device) > 0) sdl.Delay(50);
   sdl.CloseAudioDevice(device);
