@@ -171,6 +171,7 @@ void Core::SkipIdleTimerTicks() {
 void Core::AttachSoundDevice(std::unique_ptr<IoDevice> device) {
   soundDevice = std::move(device);
   soundPorts = soundDevice ? ClaimedPorts(*soundDevice) : ClaimedPorts();
+  soundCard = dynamic_cast<Gus*>(soundDevice.get());
 }
 
 // ---- vectors and dispatch ----------------------------------------------------------

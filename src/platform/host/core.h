@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/host/dos.h"
+#include "platform/host/gus/gus.h"
 #include "platform/host/io_device.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/machine.h"
@@ -95,6 +96,9 @@ class Core {
   Dos dos;
   std::unique_ptr<IoDevice> soundDevice;  // set with AttachSoundDevice
   ClaimedPorts soundPorts;
+  // The same device when it is the card: its writes are called directly,
+  // inline, with no virtual call (a sample upload makes five a byte).
+  Gus* soundCard = nullptr;
 
   bool interruptFlag = true;
   std::function<void()> frontEndCallback;
@@ -225,7 +229,10 @@ inline void Core::Out8(uint16_t port, uint8_t value) {
   } else if (Pic::Claims(port)) {
     pic.Write8(port, value);
   } else if (soundPorts.Has(port)) {
-    soundDevice->Write8(port, value, now());
+    if (soundCard)
+      soundCard->Write8(port, value, now());
+    else
+      soundDevice->Write8(port, value, now());
   }
   Spend(kPortAccessTicks);
 }
@@ -238,7 +245,10 @@ inline uint16_t Core::In16(uint16_t port) {
 
 inline void Core::Out16(uint16_t port, uint16_t value) {
   if (soundPorts.Has(port)) {
-    soundDevice->Write16(port, value, now());
+    if (soundCard)
+      soundCard->Write16(port, value, now());
+    else
+      soundDevice->Write16(port, value, now());
     Spend(kPortAccessTicks);
     return;
   }

@@ -104,6 +104,9 @@ class Gus final : public IoDevice {
   static constexpr uint16_t kDataHigh = 0x105;
   static constexpr uint16_t kDataHighPartner = 0x106;
   static constexpr uint16_t kDramData = 0x107;
+  // The DRAM address registers (bits 0..15, bits 16..19).
+  static constexpr uint8_t kRegDramLow = 0x43;
+  static constexpr uint8_t kRegDramHigh = 0x44;
 
   // An empty sink means nobody listens: the card then keeps its voices
   // moving but mixes nothing.
@@ -115,8 +118,14 @@ class Gus final : public IoDevice {
   }
   PortSpan Ports() const override { return {base_, kDramData + 1u}; }
   uint8_t Read8(uint16_t port, uint64_t now) override;
-  void Write8(uint16_t port, uint8_t value, uint64_t now) override;
-  void Write16(uint16_t port, uint16_t value, uint64_t now) override;
+  // Inline: the machine calls these directly (the class is final), and the
+  // writes of a sample upload end in the quiet paths below.
+  void Write8(uint16_t port, uint8_t value, uint64_t now) override {
+    if (!WriteQuietly8(port, value, now)) WriteTraced8(port, value, now);
+  }
+  void Write16(uint16_t port, uint16_t value, uint64_t now) override {
+    if (!WriteQuietly16(port, value, now)) WriteTraced16(port, value, now);
+  }
   // Renders up to now and hands every rendered frame to the sink.
   void AdvanceTo(uint64_t now) override;
   // Everything but the sink and the trace, which belong to whoever listens.
@@ -149,8 +158,51 @@ class Gus final : public IoDevice {
 
  private:
   // Registers (gus_registers.cpp).
+  // A write before the next frame is due, with nobody tracing, that only
+  // latches a value or stores a byte of memory: nothing to render before it
+  // and nothing heard changes, so it is a plain store. False for every other
+  // write, which takes the full path.
+  bool WriteQuietly8(uint16_t port, uint8_t value, uint64_t now) {
+    if (now >= nextFrameTime_ || trace_) return false;
+    switch (port - base_) {
+      case kDramData:
+        StoreDram(value);
+        return true;
+      case kRegisterSelect:
+        registerSelect_ = value;
+        return true;
+      case kDataLow:
+        dataLowLatch_ = value;
+        return true;
+      default:
+        return false;
+    }
+  }
+  // The upload's DRAM address: register 43h as one 16-bit write to the
+  // data-low port, register 44h as one to the data-high port (whose high
+  // byte lands on the undecoded port after it).
+  bool WriteQuietly16(uint16_t port, uint16_t value, uint64_t now) {
+    if (now >= nextFrameTime_ || trace_) return false;
+    if (port == base_ + kDataLow && registerSelect_ == kRegDramLow) {
+      dataLowLatch_ = (uint8_t)value;
+      dramAddress_ = (dramAddress_ & 0xFF0000) | value;
+      return true;
+    }
+    if (port == base_ + kDataHigh && registerSelect_ == kRegDramHigh) {
+      dramAddress_ = (dramAddress_ & 0xFFFF) | ((uint32_t)(value & 0xFF) << 16);
+      return true;
+    }
+    return false;
+  }
+  void WriteTraced8(uint16_t port, uint8_t value, uint64_t now);
+  void WriteTraced16(uint16_t port, uint16_t value, uint64_t now);
   void WritePort8(uint16_t port, uint8_t value, uint64_t now);
-  void StoreDram(uint8_t value);
+  void StoreDram(uint8_t value) {
+    const uint32_t address = dramAddress_ & (kMemorySize - 1);
+    memory_[address] = value;
+    written_.MarkByte(address);
+    if (address == 0) memory_[kMemorySize] = value;
+  }
   void WriteRegister8(uint8_t value);
   void WriteRegister16(uint16_t value);
   uint16_t ReadRegister() const;

@@ -30,8 +30,6 @@ constexpr uint8_t kRegPositionLow = 0x0B;
 constexpr uint8_t kRegPan = 0x0C;
 constexpr uint8_t kRegRampControl = 0x0D;
 constexpr uint8_t kRegActiveVoices = 0x0E;
-constexpr uint8_t kRegDramLow = 0x43;
-constexpr uint8_t kRegDramHigh = 0x44;
 constexpr uint8_t kRegReset = 0x4C;
 constexpr uint8_t kReadBack = 0x80;
 
@@ -97,22 +95,9 @@ uint8_t Gus::Read8(uint16_t port, uint64_t now) {
   }
 }
 
-void Gus::Write8(uint16_t port, uint8_t value, uint64_t now) {
+void Gus::WriteTraced8(uint16_t port, uint8_t value, uint64_t now) {
   if (trace_) trace_(port, value, 8);
-  // The upload's byte store, the port written most: with no frame due
-  // there is nothing to render before it.
-  if (port == base_ + kDramData && now < nextFrameTime_) {
-    StoreDram(value);
-    return;
-  }
   WritePort8(port, value, now);
-}
-
-void Gus::StoreDram(uint8_t value) {
-  const uint32_t address = dramAddress_ & (kMemorySize - 1);
-  memory_[address] = value;
-  written_.MarkByte(address);
-  if (address == 0) memory_[kMemorySize] = value;
 }
 
 void Gus::WritePort8(uint16_t port, uint8_t value, uint64_t now) {
@@ -147,7 +132,7 @@ void Gus::WritePort8(uint16_t port, uint8_t value, uint64_t now) {
   }
 }
 
-void Gus::Write16(uint16_t port, uint16_t value, uint64_t now) {
+void Gus::WriteTraced16(uint16_t port, uint16_t value, uint64_t now) {
   if (trace_) trace_(port, value, 16);
   RenderTo(now);
   if (port == base_ + kDataLow) {
