@@ -324,6 +324,43 @@ TEST_F(GusDevice, MemoryWriteChangesTheAudioFromItsOwnFrameOn) {
   EXPECT_EQ(left[1499], 0);
 }
 
+// The program's upload of a byte (address low and high through the register
+// select and data ports, then the data byte), its writes at the tick a frame
+// falls due or the tick before: the frames due before the writes are rendered
+// with the old byte, so the new one is heard from the frame due at the data
+// byte's time on.
+TEST_F(GusDevice, UploadWritesAroundAFrameBoundaryAreHeardFromTheirOwnFrame) {
+  // Ticks relative to the time frame `frame` falls due; the first frame
+  // that plays the new byte, relative to `frame`.
+  struct Case {
+    int64_t addressAt, dataAt;
+    int firstSilent;
+  };
+  const Case cases[] = {
+      {-1, -1, -1},  // all before the frame: it plays the new byte
+      {0, 0, 0},     // all as it falls due: it is rendered first
+      {-1, 0, 0},    // the address before, the byte as it falls due
+      {-TimeOfFrame(1) + 2, -1, -1},
+  };
+  Start(1, 0x08, 0x1000, 0x1000, 0x1001, 1024, 0xF000);
+  uint64_t frame = 1500;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.firstSilent);
+    Poke(0x1000, {0x7F, 0x7F});
+    now = TimeOfFrame(frame) + c.addressAt;
+    gus.Write8(kBase + 0x103, 0x43, now);
+    gus.Write16(kBase + 0x104, 0x1000, now);
+    gus.Write8(kBase + 0x103, 0x44, now);
+    gus.Write16(kBase + 0x105, 0x0000, now);
+    now = TimeOfFrame(frame) + c.dataAt;
+    gus.Write8(kBase + 0x107, 0x00, now);
+    std::vector<int> left = RenderLeft(frame + 10);
+    EXPECT_GT(left[frame + c.firstSilent - 1], 0);
+    EXPECT_EQ(left[frame + c.firstSilent], 0);
+    frame += 1000;
+  }
+}
+
 // A port loop reaches the card every tick: over a second of that, frame n
 // still comes out at the first tick at or after n / 44 100 s, never a tick
 // early or late.
