@@ -6,6 +6,7 @@
 // register write. Ports nobody claims float and read FFh.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -48,25 +49,22 @@ class IoDevice {
   }
 };
 
-// Which ports of a span a device claims, as bits: the test in every port
-// access.
+// Which ports a device claims, one bit for each of the 65 536: the test in
+// every port access is a load and a shift.
 class ClaimedPorts {
  public:
   ClaimedPorts() = default;
-  explicit ClaimedPorts(const IoDevice& device) : span_(device.Ports()) {
-    bits_.assign((span_.count + 63) / 64, 0);
-    for (uint32_t i = 0; i < span_.count; i++) {
-      if (device.Claims(static_cast<uint16_t>(span_.first + i))) bits_[i / 64] |= uint64_t{1} << (i % 64);
+  explicit ClaimedPorts(const IoDevice& device) {
+    const PortSpan span = device.Ports();
+    for (uint32_t i = 0; i < span.count && i < 0x10000u; i++) {
+      const uint16_t port = static_cast<uint16_t>(span.first + i);
+      if (device.Claims(port)) bits_[port / 64] |= uint64_t{1} << (port % 64);
     }
   }
-  bool Has(uint16_t port) const {
-    const uint32_t i = static_cast<uint16_t>(port - span_.first);
-    return i < span_.count && ((bits_[i / 64] >> (i % 64)) & 1);
-  }
+  bool Has(uint16_t port) const { return (bits_[port / 64] >> (port % 64)) & 1; }
 
  private:
-  PortSpan span_{0, 0};
-  std::vector<uint64_t> bits_;
+  std::array<uint64_t, 0x10000 / 64> bits_{};
 };
 
 }  // namespace host

@@ -164,19 +164,17 @@ class Gus final : public IoDevice {
   // write, which takes the full path.
   bool WriteQuietly8(uint16_t port, uint8_t value, uint64_t now) {
     if (now >= nextFrameTime_ || trace_) return false;
-    switch (port - base_) {
-      case kDramData:
-        StoreDram(value);
-        return true;
-      case kRegisterSelect:
-        registerSelect_ = value;
-        return true;
-      case kDataLow:
-        dataLowLatch_ = value;
-        return true;
-      default:
-        return false;
+    const uint16_t offset = static_cast<uint16_t>(port - base_);
+    if (offset == kDramData) {
+      StoreDram(value);
+    } else if (offset == kRegisterSelect) {
+      registerSelect_ = value;
+    } else if (offset == kDataLow) {
+      dataLowLatch_ = value;
+    } else {
+      return false;
     }
+    return true;
   }
   // The upload's DRAM address: register 43h as one 16-bit write to the
   // data-low port, register 44h as one to the data-high port (whose high

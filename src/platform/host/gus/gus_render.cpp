@@ -106,17 +106,17 @@ void Gus::SetFrameClock() {
 
 void Gus::RenderFrames(size_t count) {
   // Voices move only while the synthesizer runs (reset bit 0).
-  bool heard = false;
+  bool moving = false;
   if (reset_ & 0x01) {
-    for (int v = 0; v < activeVoices_ && !heard; v++) heard = voices_[v].Running();
+    for (int v = 0; v < activeVoices_ && !moving; v++) moving = voices_[v].Running();
   }
   // Nobody takes the sound, the DAC is off or no voice plays: the voices
   // only move, as they would while heard, so that every register the
   // program reads is the same, and the output (if anyone takes it) is
   // silence.
-  heard = heard && sink_ && OutputEnabled();
+  const bool heard = moving && sink_ && OutputEnabled();
   if (!heard) {
-    if (reset_ & 0x01) {
+    if (moving) {
       for (int v = 0; v < activeVoices_; v++) {
         if (voices_[v].Running()) AdvanceSilently(voices_[v], count);
       }
