@@ -171,6 +171,11 @@ void Core::SkipIdleTimerTicks() {
 void Core::AttachSoundDevice(std::unique_ptr<IoDevice> device) {
   soundDevice = std::move(device);
   soundPorts = soundDevice ? ClaimedPorts(*soundDevice) : ClaimedPorts();
+  // The machine's own devices answer their ports before any other device.
+  for (uint32_t port = 0; port < 0x10000; port++) {
+    const uint16_t p = static_cast<uint16_t>(port);
+    if (Vga::Claims(p) || Pit::Claims(p) || Pic::Claims(p)) soundPorts.Release(p);
+  }
   soundCard = dynamic_cast<Gus*>(soundDevice.get());
 }
 

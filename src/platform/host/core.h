@@ -222,17 +222,19 @@ inline uint8_t Core::In8(uint16_t port) {
 }
 
 inline void Core::Out8(uint16_t port, uint8_t value) {
-  if (Vga::Claims(port)) {
+  // The card first, as its ports are the busiest (an upload): soundPorts
+  // leaves out the ports the machine's own devices answer.
+  if (soundPorts.Has(port)) {
+    if (soundCard)
+      soundCard->Write8(port, value, now());
+    else
+      soundDevice->Write8(port, value, now());
+  } else if (Vga::Claims(port)) {
     vga.Write8(port, value);
   } else if (Pit::Claims(port)) {
     if (pit.Write8(port, value, now())) RescheduleTimer();
   } else if (Pic::Claims(port)) {
     pic.Write8(port, value);
-  } else if (soundPorts.Has(port)) {
-    if (soundCard)
-      soundCard->Write8(port, value, now());
-    else
-      soundDevice->Write8(port, value, now());
   }
   Spend(kPortAccessTicks);
 }

@@ -61,6 +61,8 @@ class ClaimedPorts {
       if (device.Claims(port)) bits_[port / 64] |= uint64_t{1} << (port % 64);
     }
   }
+  // A port another device answers first.
+  void Release(uint16_t port) { bits_[port / 64] &= ~(uint64_t{1} << (port % 64)); }
   bool Has(uint16_t port) const { return (bits_[port / 64] >> (port % 64)) & 1; }
 
  private:
