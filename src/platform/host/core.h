@@ -79,8 +79,6 @@ constexpr uint32_t kBdaRows = 0x484;
 constexpr uint32_t kBdaCharHeight = 0x485;
 constexpr uint32_t kTicksPerDay = 0x1800B0;
 
-struct CoreState;
-
 class Core {
  public:
   Core(MachineConfig config, const uint8_t* romFont);
@@ -163,8 +161,8 @@ class Core {
   int handlerDepth = 0;  // handlers running inside one another
 
   // ---- snapshots (machine_state.cpp) ----------------------------------------
-  std::unique_ptr<CoreState> Save();
-  void Restore(const CoreState& state, bool sinceLastSnapshot);
+  // Every device's state and the core's own, saved or put back.
+  void Serialize(StateArchive& archive);
 
  private:
   enum class BuiltIn { kIret, kBiosTimer, kVideoBios, kKeyboardBios, kDos, kMouse };

@@ -12,6 +12,7 @@
 #include "platform/host/dos_file_match.h"
 
 #include "platform/host/machine.h"
+#include "platform/host/state_archive.h"
 
 namespace host {
 
@@ -75,12 +76,9 @@ class Dos {
     uint16_t segment;     // first paragraph the program gets
     uint16_t paragraphs;  // its size; a header paragraph precedes it
   };
-
- public:
-  // ---- snapshots -----------------------------------------------------------
-  // The bundled files as they are now, the open handles with their positions
-  // and the memory blocks. Files of a host directory stay on the disk: a
-  // handle on one is opened again at its position.
+  // A snapshot: the bundled files as they are now, the open handles with
+  // their positions and the memory blocks. Files of a host directory stay on
+  // the disk: a handle on one is opened again at its position.
   struct State {
     struct Handle {
       bool open = false;
@@ -93,13 +91,17 @@ class Dos {
     std::vector<Handle> handles;
     std::vector<Block> blocks;
   };
-  State Save() const;
-  void Restore(const State& state);
+
+ public:
+  // ---- snapshots -----------------------------------------------------------
+  void Serialize(StateArchive& archive);
   // Puts a bundled file in place of the one of that name (or beside the
   // others): handles open on it read the new contents from their positions.
   void PutFile(HostFile file);
 
  private:
+  State Save() const;
+  void Restore(const State& state);
   OpenFile* Handle(uint16_t handle);
   DosFileMatch FindInDirectory(const std::string& name) const;
 

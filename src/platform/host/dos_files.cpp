@@ -208,6 +208,13 @@ DosResult Dos::Seek(uint16_t handle, uint8_t origin, int32_t offset) {
 
 // ---- snapshots ----------------------------------------------------------------
 
+void Dos::Serialize(StateArchive& archive) {
+  if (archive.saving())
+    archive.Keep(std::make_shared<const State>(Save()));
+  else
+    Restore(*archive.Take<State>());
+}
+
 Dos::State Dos::Save() const {
   State state;
   state.files = bundled_;

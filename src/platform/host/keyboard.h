@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/host/state_archive.h"
+
 namespace host {
 
 struct BiosKey {
@@ -27,6 +29,8 @@ class Keyboard {
 
   // Shift state as int 16h AH=02h reports it: NumLock is on.
   uint8_t shiftFlags() const { return shiftFlags_; }
+
+  void Serialize(StateArchive& archive) { archive(slots_, head_, tail_, shiftFlags_); }
 
  private:
   std::array<BiosKey, kSlots> slots_{};

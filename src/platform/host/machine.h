@@ -62,7 +62,7 @@ class Gus;
 class Core;
 class IoDevice;
 
-struct CoreState;
+struct SavedState;
 
 // The emulated PC's whole state at one moment, as Machine::Save takes it.
 class MachineSnapshot {
@@ -74,7 +74,7 @@ class MachineSnapshot {
 
  private:
   friend class Machine;
-  std::unique_ptr<CoreState> state_;
+  std::unique_ptr<SavedState> state_;
   uint64_t id_ = 0;
 };
 

@@ -1,81 +1,38 @@
-// Snapshots of the whole machine: every device copied as it is, the sound
-// card and conventional memory by their written pages when the snapshot put
-// back is the one last taken or put back.
+// Snapshots of the whole machine: the core's Serialize walks every device's
+// own, in one order for saving and putting back.
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 
 #include "platform/host/core.h"
 #include "platform/host/machine.h"
+#include "platform/host/state_archive.h"
 
 namespace host {
 
 extern Machine* g_activeMachine;
 
-struct CoreState {
-  Scheduler scheduler;
-  std::unique_ptr<Vga::State> vga;
-  Memory::State memory;
-  Pit pit;
-  Pic pic;
-  Keyboard keyboard;
-  Mouse mouse{0};
-  Dos::State dos;
-  std::unique_ptr<IoDevice::State> sound;
-
-  bool interruptFlag = true;
-  std::function<void()> frontEndCallback;
-  int hardwareDepth = 0;
-  int frontEndDepth = 0;
-  uint64_t callCount = 0;
-  uint64_t lastPollCall[static_cast<int>(Core::PollKind::kCount)] = {};
-  uint32_t lastPollAnswer[static_cast<int>(Core::PollKind::kCount)] = {};
-  std::vector<InterruptHandler> programHandlers;
-  std::string consoleLine;
-};
-
-std::unique_ptr<CoreState> Core::Save() {
-  auto state = std::make_unique<CoreState>();
-  state->scheduler = scheduler;
-  state->vga = vga.Save();
-  memory.Save(state->memory);
-  state->pit = pit;
-  state->pic = pic;
-  state->keyboard = keyboard;
-  state->mouse = mouse;
-  state->dos = dos.Save();
-  if (soundDevice) state->sound = soundDevice->SaveState();
-  state->interruptFlag = interruptFlag;
-  state->frontEndCallback = frontEndCallback;
-  state->hardwareDepth = hardwareDepth;
-  state->frontEndDepth = frontEndDepth;
-  state->callCount = callCount_;
-  std::copy(std::begin(lastPollCall_), std::end(lastPollCall_), state->lastPollCall);
-  std::copy(std::begin(lastPollAnswer_), std::end(lastPollAnswer_), state->lastPollAnswer);
-  state->programHandlers = programHandlers_;
-  state->consoleLine = consoleLine_;
-  return state;
-}
-
-void Core::Restore(const CoreState& state, bool sinceLastSnapshot) {
-  scheduler = state.scheduler;
-  vga.Restore(*state.vga, sinceLastSnapshot);
-  memory.Restore(state.memory, sinceLastSnapshot);
-  pit = state.pit;
-  pic = state.pic;
-  keyboard = state.keyboard;
-  mouse = state.mouse;
-  dos.Restore(state.dos);
-  if (soundDevice && state.sound) soundDevice->RestoreState(*state.sound, sinceLastSnapshot);
-  interruptFlag = state.interruptFlag;
-  frontEndCallback = state.frontEndCallback;
-  hardwareDepth = state.hardwareDepth;
-  frontEndDepth = state.frontEndDepth;
-  callCount_ = state.callCount;
-  std::copy(std::begin(state.lastPollCall), std::end(state.lastPollCall), lastPollCall_);
-  std::copy(std::begin(state.lastPollAnswer), std::end(state.lastPollAnswer), lastPollAnswer_);
-  programHandlers_ = state.programHandlers;
-  consoleLine_ = state.consoleLine;
+void Core::Serialize(StateArchive& archive) {
+  scheduler.Serialize(archive);
+  vga.Serialize(archive);
+  memory.Serialize(archive);
+  pit.Serialize(archive);
+  pic.Serialize(archive);
+  keyboard.Serialize(archive);
+  mouse.Serialize(archive);
+  dos.Serialize(archive);
+  // The sound device's state, when one was attached at the Save; a device
+  // attached since finds none of its own and keeps its state.
+  bool hasSound = archive.saving() && soundDevice;
+  archive(hasSound);
+  if (hasSound && archive.saving()) {
+    archive.Keep(std::shared_ptr<const IoDevice::State>(soundDevice->SaveState()));
+  } else if (hasSound) {
+    const IoDevice::State* sound = archive.Take<IoDevice::State>();
+    if (soundDevice && sound) soundDevice->RestoreState(*sound, archive.sinceLastSnapshot());
+  }
+  archive(interruptFlag, frontEndCallback, hardwareDepth, frontEndDepth, callCount_, lastPollCall_, lastPollAnswer_,
+          programHandlers_, consoleLine_);
 }
 
 namespace {
@@ -99,7 +56,9 @@ MachineSnapshot& MachineSnapshot::operator=(MachineSnapshot&&) noexcept = defaul
 MachineSnapshot Machine::Save() {
   RefuseWhileRunning(this, "Save");
   MachineSnapshot snapshot;
-  snapshot.state_ = core().Save();
+  snapshot.state_ = std::make_unique<SavedState>();
+  StateArchive archive(*snapshot.state_);
+  core().Serialize(archive);
   snapshot.id_ = ++g_lastSnapshotId;
   lastSnapshotId_ = snapshot.id_;
   return snapshot;
@@ -108,7 +67,8 @@ MachineSnapshot Machine::Save() {
 void Machine::Restore(const MachineSnapshot& snapshot) {
   RefuseWhileRunning(this, "Restore");
   if (!snapshot.state_) return;
-  core().Restore(*snapshot.state_, snapshot.id_ == lastSnapshotId_);
+  StateArchive archive(*snapshot.state_, snapshot.id_ == lastSnapshotId_);
+  core().Serialize(archive);
   lastSnapshotId_ = snapshot.id_;
 }
 

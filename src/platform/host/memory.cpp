@@ -237,20 +237,15 @@ void Memory::LoadRom(uint32_t linear, const uint8_t* data, uint32_t count) {
   if (count > 0 && linear < kSize) written_.Mark(linear, std::min(count, kSize - linear));
 }
 
-void Memory::Save(State& state) {
-  state.bytes = bytes_;
-  state.window = window_;
-  state.windowSize = windowSize_;
-  written_.Clear();
-}
-
-void Memory::Restore(const State& state, bool onlyWrittenPages) {
-  if (onlyWrittenPages)
-    written_.CopyBack(bytes_.data(), state.bytes.data());
-  else
-    bytes_ = state.bytes;
-  window_ = state.window;
-  windowSize_ = state.windowSize;
+void Memory::Serialize(StateArchive& archive) {
+  archive(window_, windowSize_);
+  if (archive.saving()) {
+    archive.Keep(std::make_shared<const std::vector<uint8_t>>(bytes_));
+  } else if (archive.sinceLastSnapshot()) {
+    written_.CopyBack(bytes_.data(), archive.Take<std::vector<uint8_t>>()->data());
+  } else {
+    bytes_ = *archive.Take<std::vector<uint8_t>>();
+  }
   written_.Clear();
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/host/state_archive.h"
 #include "platform/host/vga.h"
 #include "platform/host/written_pages.h"
 #include "platform/pc.h"
@@ -74,13 +75,7 @@ class Memory {
   // memory is the VGA's). Pages written since the last Save or Restore are
   // remembered, so that putting back the state last saved or restored copies
   // only those.
-  struct State {
-    std::vector<uint8_t> bytes;
-    uint8_t* window = nullptr;
-    uint16_t windowSize = 0;
-  };
-  void Save(State& state);
-  void Restore(const State& state, bool onlyWrittenPages);
+  void Serialize(StateArchive& archive);
 
  private:
   enum class Region : uint8_t { kRam, kRom, kPlanar, kText, kWindow, kUnmapped };

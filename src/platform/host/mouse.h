@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/pc.h"
+#include "platform/host/state_archive.h"
 #include "platform/host/vga.h"
 
 namespace host {
@@ -36,6 +37,10 @@ class Mouse {
   int minY() const { return minY_; }
   int maxY() const { return maxY_; }
   uint8_t layoutMode() const { return layoutMode_; }
+
+  void Serialize(StateArchive& archive) {
+    archive(majorVersion_, layoutMode_, width_, height_, x_, y_, minX_, maxX_, minY_, maxY_, hideCounter_, buttons_);
+  }
 
  private:
   void Reset(uint8_t videoMode);

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "platform/host/state_archive.h"
+
 namespace host {
 
 class Pic {
@@ -24,6 +26,8 @@ class Pic {
   uint8_t requests() const { return request_; }
   uint8_t inService() const { return inService_; }
   uint8_t mask() const { return mask_; }
+
+  void Serialize(StateArchive& archive) { archive(request_, inService_, mask_, readInService_); }
 
  private:
   uint8_t request_ = 0;

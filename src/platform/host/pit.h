@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/host/state_archive.h"
+
 namespace host {
 
 class Pit {
@@ -21,6 +23,10 @@ class Pit {
   uint32_t period() const { return reload_ == 0 ? 0x10000u : reload_; }
   uint8_t mode() const { return mode_; }
   bool counting() const { return counting_; }
+
+  void Serialize(StateArchive& archive) {
+    archive(mode_, access_, writeHigh_, readHigh_, reload_, pendingLow_, counting_, loadTime_, latched_, latch_);
+  }
 
  private:
   uint16_t CurrentCount(uint64_t now) const;

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/host/state_archive.h"
+
 namespace host {
 
 enum class Slot : int { kTimer, kRetrace, kFrontEnd, kCount };
@@ -49,6 +51,8 @@ class Scheduler {
     }
     return best;
   }
+
+  void Serialize(StateArchive& archive) { archive(now_, at_, next_); }
 
  private:
   void Recompute() {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/host/machine.h"
+#include "platform/host/state_archive.h"
 
 namespace host {
 
@@ -117,12 +118,7 @@ class Vga {
   // Registers and text memory are copied whole; the planes, when the state
   // put back is the one last saved or put back, only by the 4 KiB pages
   // written since (a frame's work touches a few of their 64).
-  struct State {
-    std::unique_ptr<Vga> adapter;  // everything but the planes
-    std::array<std::vector<uint8_t>, 4> planes;
-  };
-  std::unique_ptr<State> Save();
-  void Restore(const State& state, bool onlyWrittenPages);
+  void Serialize(StateArchive& archive);
 
   // ---- side-effect-free views for tests and front ends --------------------
   uint8_t PeekPlane(int plane, uint16_t offset) const { return planes_[plane & 3][offset]; }
@@ -144,6 +140,10 @@ class Vga {
 
  private:
   static constexpr uint32_t kPageShift = 12;
+  struct State {
+    std::unique_ptr<Vga> adapter;  // everything but the planes
+    std::array<std::vector<uint8_t>, 4> planes;
+  };
   int readPlane() const { return graphics_[4] & 3; }
   // The pages of offsets count..count + n - 1 of every plane were written.
   void MarkWritten(uint16_t offset, uint32_t count);

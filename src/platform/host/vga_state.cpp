@@ -7,15 +7,17 @@
 
 namespace host {
 
-std::unique_ptr<Vga::State> Vga::Save() {
-  auto state = std::make_unique<State>();
-  state->adapter = std::make_unique<Vga>(*this);
-  state->planes = std::move(state->adapter->planes_);
-  writtenPages_ = 0;
-  return state;
-}
-
-void Vga::Restore(const State& state, bool onlyWrittenPages) {
+void Vga::Serialize(StateArchive& archive) {
+  if (archive.saving()) {
+    auto state = std::make_shared<State>();
+    state->adapter = std::make_unique<Vga>(*this);
+    state->planes = std::move(state->adapter->planes_);
+    writtenPages_ = 0;
+    archive.Keep<State>(std::move(state));
+    return;
+  }
+  const State& state = *archive.Take<State>();
+  bool onlyWrittenPages = archive.sinceLastSnapshot();
   std::array<std::vector<uint8_t>, 4> planes = std::move(planes_);
   uint16_t written = writtenPages_;
   *this = *state.adapter;  // its planes are empty: nothing large is copied
