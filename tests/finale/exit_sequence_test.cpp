@@ -219,7 +219,7 @@ TEST(ExitSequence, ShutDownStopsTheMusicBeforeItUnloadsTheSong) {
     for (int i = 0; i < 20; ++i) NextFrame();
     // Watch at every seam call from here on.
     driver.Observe(1, [&] {
-      FarPointer timer = machine.core().Vector(0x08);
+      FarPointer timer = machine.InterruptVector(0x08);
       bool handlerInstalled = timer.segment != biosTimer.segment || timer.offset != biosTimer.offset;
       bool unloaded = PatternTable[PatternCount - 1] == 0 || SampleInfo[1].Length == 0;
       if (unloaded) ++unloadedSeen;

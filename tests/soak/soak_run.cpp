@@ -104,9 +104,9 @@ struct CardOutput {
 class Soak {
  public:
   Soak(host::Machine& machine, const CardOutput& card, const SoakOptions& options, SoakReport& report)
-      : machine_(machine), core_(machine.core()), card_(card), options_(options), report_(report),
+      : machine_(machine), card_(card), options_(options), report_(report),
         random_(options.seed) {
-    for (uint32_t i = 0; i < vectorsAtPowerOn_.size(); ++i) vectorsAtPowerOn_[i] = core_.memory.Read8(i);
+    for (uint32_t i = 0; i < vectorsAtPowerOn_.size(); ++i) vectorsAtPowerOn_[i] = machine_.memory().Read8(i);
     report_.largestFreeAtStart = machine.dos().LargestFree();
   }
 
@@ -122,7 +122,7 @@ class Soak {
       Fail("largest free block at exit " + std::to_string(report_.largestFreeAtExit) +
            " paragraphs, at start " + std::to_string(report_.largestFreeAtStart));
     for (uint32_t i = 0; i < vectorsAtPowerOn_.size(); ++i) {
-      if (core_.memory.Read8(i) != vectorsAtPowerOn_[i]) {
+      if (machine_.memory().Read8(i) != vectorsAtPowerOn_[i]) {
         Fail("interrupt vector " + Hex(i / 4) + " not given back at exit");
         i = (i / 4 + 1) * 4 - 1;
       }
@@ -131,7 +131,7 @@ class Soak {
       Fail("timer left at divisor " + std::to_string(machine_.pit().period()) + " at exit");
     if (machine_.dos().openFileCount() != 0)
       Fail(std::to_string(machine_.dos().openFileCount()) + " files left open at exit");
-    if (core_.memory.Read8(host::kBdaVideoMode) != 0x03) Fail("not in text mode at exit");
+    if (machine_.memory().Read8(host::kBdaVideoMode) != 0x03) Fail("not in text mode at exit");
   }
 
  private:
@@ -139,7 +139,7 @@ class Soak {
 
   void Wake() {
     uint64_t now = machine_.Now();
-    if (phase_ == Phase::kIntro && core_.Vector(0x99).segment != VectorAtPowerOn(0x99).segment) {
+    if (phase_ == Phase::kIntro && machine_.InterruptVector(0x99).segment != VectorAtPowerOn(0x99).segment) {
       phase_ = Phase::kMagazine;
       magazineAt_ = now;
       TakeVideoSnapshot();
@@ -345,8 +345,8 @@ class Soak {
     std::string problem;
     if (!MusicPlaying) {
       problem = "the music is off";
-    } else if (core_.Vector(0x08).segment == VectorAtPowerOn(0x08).segment &&
-               core_.Vector(0x08).offset == VectorAtPowerOn(0x08).offset) {
+    } else if (machine_.InterruptVector(0x08).segment == VectorAtPowerOn(0x08).segment &&
+               machine_.InterruptVector(0x08).offset == VectorAtPowerOn(0x08).offset) {
       problem = "the BIOS owns the timer interrupt";
     } else if (machine_.pit().period() != TimerDivisor) {
       problem = "the timer runs at divisor " + std::to_string(machine_.pit().period()) + ", the player set " +
@@ -443,7 +443,6 @@ class Soak {
   }
 
   host::Machine& machine_;
-  host::Core& core_;
   const CardOutput& card_;
   const SoakOptions& options_;
   SoakReport& report_;

@@ -1,29 +1,31 @@
 // The system BIOS's timer tick (int 08h) and keyboard services (int 16h).
+#include "platform/host/bios.h"
+
 #include "platform/host/core.h"
 
 namespace host {
 
 // int 08h: count the tick at 0040:006Ch (rolling over at midnight with the
 // flag at 0040:0070h), give int 1Ch its turn, acknowledge the controller.
-void Core::BiosTimer() {
-  CountBiosTicks(1);
+void Bios::Timer() {
+  CountTicks(1);
   // A 1Ch vector pointing back at this handler would call it without end
   // (on a PC, until the stack overflows): that call is taken as an IRET.
-  FarPointer userTick = Vector(0x1C);
+  FarPointer userTick = core_.Vector(0x1C);
   if (userTick.segment != kBiosTimerAddress.segment || userTick.offset != kBiosTimerAddress.offset) {
     Registers scratch = ClearRegisters();
-    Invoke(userTick, scratch);
+    core_.Invoke(userTick, scratch);
   }
-  Out8(0x20, 0x20);
+  core_.Out8(0x20, 0x20);
 }
 
 // `count` ticks of the handler at once: each adds one and wraps at midnight
 // (a count the program left at or above a day's wraps at its first tick).
-void Core::CountBiosTicks(uint64_t count) {
+void Bios::CountTicks(uint64_t count) {
   if (count == 0) return;
   FarPointer low = MakeFarPointer(0x40, kBdaTickCount - 0x400);
   FarPointer high = MakeFarPointer(0x40, kBdaTickCount - 0x400 + 2);
-  uint32_t ticks = memory.Read16(low) | (uint32_t{memory.Read16(high)} << 16);
+  uint32_t ticks = core_.memory().Read16(low) | (uint32_t{core_.memory().Read16(high)} << 16);
   bool midnight = false;
   if (ticks >= kTicksPerDay) {
     if (++ticks >= kTicksPerDay) {
@@ -38,47 +40,39 @@ void Core::CountBiosTicks(uint64_t count) {
     total %= kTicksPerDay;
   }
   ticks = static_cast<uint32_t>(total);
-  if (midnight) memory.Write8(kBdaMidnight, 1);
-  memory.Write16(low, static_cast<uint16_t>(ticks));
-  memory.Write16(high, static_cast<uint16_t>(ticks >> 16));
+  if (midnight) core_.memory().Write8(kBdaMidnight, 1);
+  core_.memory().Write16(low, static_cast<uint16_t>(ticks));
+  core_.memory().Write16(high, static_cast<uint16_t>(ticks >> 16));
 }
 
-void Core::KeyboardBios(Registers& r) {
-  Spend(kServiceCallTicks);
+void Bios::KeyboardService(Registers& r) {
+  core_.Spend(kServiceCallTicks);
   uint8_t function = HighByte(r.ax);
   switch (function) {
     case 0x00:
     case 0x10: {
       // Wait for a key. The BIOS waits with interrupts enabled.
-      bool saved = interruptFlag;
-      interruptFlag = true;
-      while (keyboard.Empty()) {
-        if (hardwareDepth == 0 && frontEndDepth == 0) {
-          SkipIdleTimerTicks();
-          scheduler.JumpTo(scheduler.next());
-          Spend(0);
-        } else {
-          Spend(kServiceCallTicks);
-        }
-      }
-      interruptFlag = saved;
-      r.ax = keyboard.Pop().word();
+      bool saved = core_.interruptFlag();
+      core_.SetInterruptFlag(true);
+      while (core_.keyboard().Empty()) core_.Idle();
+      core_.SetInterruptFlag(saved);
+      r.ax = core_.keyboard().Pop().word();
       break;
     }
     case 0x01:
     case 0x11: {
-      if (keyboard.Empty()) {
+      if (core_.keyboard().Empty()) {
         r.flags |= ZeroFlag;
       } else {
         r.flags &= static_cast<uint16_t>(~ZeroFlag);
-        r.ax = keyboard.Peek().word();
+        r.ax = core_.keyboard().Peek().word();
       }
-      Polled(PollKind::kKeyWaiting, keyboard.Empty() ? 0x10000u : r.ax);
+      core_.Polled(Core::PollKind::kKeyWaiting, core_.keyboard().Empty() ? 0x10000u : r.ax);
       break;
     }
     case 0x02:
     case 0x12:
-      r.ax = static_cast<uint16_t>((r.ax & 0xFF00) | keyboard.shiftFlags());
+      r.ax = static_cast<uint16_t>((r.ax & 0xFF00) | core_.keyboard().shiftFlags());
       break;
     default:
       break;

@@ -26,24 +26,20 @@ struct Nested {
 }  // namespace
 
 Core::Core(MachineConfig cfg, const uint8_t* romFont)
-    : config(std::move(cfg)),
-      vga(romFont),
-      memory(vga),
-      mouse(config.mouseMajorVersion),
-      dos(config) {
+    : config_(std::move(cfg)), vga_(romFont), memory_(vga_), mouse_(config_.mouseMajorVersion), dos_(config_) {
   InstallBios();
-  scheduler.Set(Slot::kTimer, pit.NextEdge(0));
+  scheduler_.Set(Slot::kTimer, pit_.NextEdge(0));
   ScheduleRetrace();
 }
 
 void Core::InstallBios() {
   // Video ROM: signature, size in 512-byte blocks, and the 8x16 font.
   const uint8_t header[3] = {0x55, 0xAA, 0x40};
-  memory.LoadRom(0xC0000, header, 3);
-  memory.LoadRom(0xC0000 + kFontOffset, romFont8x16(), 256 * 16);
+  memory_.LoadRom(0xC0000, header, 3);
+  memory_.LoadRom(0xC0000 + kFontOffset, romFont8x16(), 256 * 16);
   const uint8_t iret = 0xCF;
   for (FarPointer p : {kIretAddress, kBiosTimerAddress, kVideoBiosAddress, kKeyboardBiosAddress})
-    memory.LoadRom(Memory::Linear(p), &iret, 1);
+    memory_.LoadRom(Memory::Linear(p), &iret, 1);
 
   builtIns_ = {{kIretAddress, BuiltIn::kIret},
                {kBiosTimerAddress, BuiltIn::kBiosTimer},
@@ -56,35 +52,35 @@ void Core::InstallBios() {
   SetVector(0x10, kVideoBiosAddress);
   SetVector(0x16, kKeyboardBiosAddress);
   SetVector(0x21, kDosAddress);
-  if (config.mousePresent) SetVector(0x33, kMouseDriverAddress);
+  if (config_.mousePresent) SetVector(0x33, kMouseDriverAddress);
 
   // BIOS data area as the power-on self test leaves it in mode 03h.
-  memory.Write8(0x417, keyboard.shiftFlags());
-  memory.Write16(MakeFarPointer(0x40, kBdaCrtcBase - 0x400), 0x3D4);
-  SetVideoMode(0x03);
+  memory_.Write8(0x417, keyboard_.shiftFlags());
+  memory_.Write16(MakeFarPointer(0x40, kBdaCrtcBase - 0x400), 0x3D4);
+  bios_.SetVideoMode(0x03);
 }
 
 // ---- time ------------------------------------------------------------------
 
 void Core::RunDueEvents() {
   for (;;) {
-    Slot slot = scheduler.DueSlot();
+    Slot slot = scheduler_.DueSlot();
     if (slot == Slot::kCount) return;
     switch (slot) {
       case Slot::kTimer:
-        pic.Raise(0);
-        scheduler.Set(Slot::kTimer, pit.NextEdge(now()));
+        pic_.Raise(0);
+        scheduler_.Set(Slot::kTimer, pit_.NextEdge(now()));
         break;
       case Slot::kRetrace:
-        if (soundDevice && Vga::InRetrace(now())) soundDevice->AdvanceTo(now());
+        if (soundDevice_ && Vga::InRetrace(now())) soundDevice_->AdvanceTo(now());
         ScheduleRetrace();
         break;
       case Slot::kFrontEnd: {
-        scheduler.Clear(Slot::kFrontEnd);
-        auto callback = std::move(frontEndCallback);
-        frontEndCallback = nullptr;
+        scheduler_.Clear(Slot::kFrontEnd);
+        auto callback = std::move(frontEndCallback_);
+        frontEndCallback_ = nullptr;
         if (callback) {
-          Nested nested(frontEndDepth);
+          Nested nested(frontEndDepth_);
           callback();
         }
         break;
@@ -95,16 +91,31 @@ void Core::RunDueEvents() {
   }
 }
 
-void Core::ScheduleRetrace() { scheduler.Set(Slot::kRetrace, Vga::NextRetraceEdge(now())); }
+void Core::Idle() {
+  if (hardwareDepth_ == 0 && frontEndDepth_ == 0) {
+    SkipIdleTimerTicks();
+    scheduler_.JumpTo(scheduler_.next());
+    Spend(0);
+  } else {
+    Spend(kServiceCallTicks);
+  }
+}
 
-void Core::RescheduleTimer() { scheduler.Set(Slot::kTimer, pit.NextEdge(now())); }
+void Core::ScheduleFrontEnd(uint64_t at, std::function<void()> callback) {
+  frontEndCallback_ = std::move(callback);
+  scheduler_.Set(Slot::kFrontEnd, at);
+}
+
+void Core::ScheduleRetrace() { scheduler_.Set(Slot::kRetrace, Vga::NextRetraceEdge(now())); }
+
+void Core::RescheduleTimer() { scheduler_.Set(Slot::kTimer, pit_.NextEdge(now())); }
 
 void Core::Polled(PollKind kind, uint32_t answer) {
   int k = static_cast<int>(kind);
   bool repeat = lastPollCall_[k] + 1 == callCount_ && lastPollAnswer_[k] == answer;
   lastPollAnswer_[k] = answer;
-  if (repeat && hardwareDepth == 0 && frontEndDepth == 0) {
-    scheduler.JumpTo(scheduler.next());
+  if (repeat && hardwareDepth_ == 0 && frontEndDepth_ == 0) {
+    scheduler_.JumpTo(scheduler_.next());
     Spend(0);
   }
   lastPollCall_[k] = callCount_;  // after any handler the jump ran
@@ -113,22 +124,22 @@ void Core::Polled(PollKind kind, uint32_t answer) {
 // ---- hardware interrupts ---------------------------------------------------------
 
 void Core::DeliverInterrupts() {
-  while (interruptFlag && hardwareDepth < kMaxHardwareNesting) {
-    int irq = pic.Pending();
+  while (interruptFlag_ && hardwareDepth_ < kMaxHardwareNesting) {
+    int irq = pic_.Pending();
     if (irq < 0) return;
     if (irq == 0) SkipTimerStorm();
-    pic.Acknowledge(irq);
-    Nested nested(hardwareDepth);
-    Registers scratch = ClearRegisters();
+    pic_.Acknowledge(irq);
+    Nested nested(hardwareDepth_);
+    Registers scratch_ = ClearRegisters();
     // The processor pushes FLAGS and clears IF; IRET restores it.
-    interruptFlag = false;
-    Invoke(Vector(static_cast<uint8_t>(Pic::kVectorBase + irq)), scratch);
-    interruptFlag = true;
+    interruptFlag_ = false;
+    Invoke(Vector(static_cast<uint8_t>(Pic::kVectorBase + irq)), scratch_);
+    interruptFlag_ = true;
   }
 }
 
 bool Core::OnlyBiosTickHandlesTimer() const {
-  return !(pic.mask() & 1) && Same(Vector(0x08), kBiosTimerAddress) && Same(Vector(0x1C), kIretAddress);
+  return !(pic_.mask() & 1) && Same(Vector(0x08), kBiosTimerAddress) && Same(Vector(0x1C), kIretAddress);
 }
 
 // A timer at one tick a period requests IRQ 0 again while the handler's
@@ -138,14 +149,14 @@ bool Core::OnlyBiosTickHandlesTimer() const {
 void Core::SkipTimerStorm() {
   static_assert(kPortAccessTicks == 1, "a run of the handler ends one tick after it starts");
   uint64_t t = now();
-  if (pit.period() != 1 || !pit.counting() || pit.NextEdge(t) != t + 1) return;
-  if (scheduler.At(Slot::kTimer) > t + 1 || pic.requests() != 1 || pic.inService() != 0) return;
-  uint64_t other = std::min(scheduler.At(Slot::kRetrace), scheduler.At(Slot::kFrontEnd));
+  if (pit_.period() != 1 || !pit_.counting() || pit_.NextEdge(t) != t + 1) return;
+  if (scheduler_.At(Slot::kTimer) > t + 1 || pic_.requests() != 1 || pic_.inService() != 0) return;
+  uint64_t other = std::min(scheduler_.At(Slot::kRetrace), scheduler_.At(Slot::kFrontEnd));
   if (other <= t + 1 || !OnlyBiosTickHandlesTimer()) return;
   uint64_t runs = other - t - 1;
-  CountBiosTicks(runs);
-  scheduler.Advance(runs);
-  scheduler.Set(Slot::kTimer, pit.NextEdge(now()));
+  bios_.CountTicks(runs);
+  scheduler_.Advance(runs);
+  scheduler_.Set(Slot::kTimer, pit_.NextEdge(now()));
 }
 
 // Waiting with interrupts on and nothing to do but the timer: each edge runs
@@ -153,44 +164,44 @@ void Core::SkipTimerStorm() {
 // whose handler ends before the next other event are counted here; the
 // clock stops where the last of them left it.
 void Core::SkipIdleTimerTicks() {
-  uint64_t edge = scheduler.At(Slot::kTimer);
-  uint64_t period = pit.period();
-  if (period < 2 || !pit.counting() || edge <= now() || pit.NextEdge(edge) != edge + period) return;
-  if (!interruptFlag || pic.requests() != 0 || pic.inService() != 0) return;
-  uint64_t other = std::min(scheduler.At(Slot::kRetrace), scheduler.At(Slot::kFrontEnd));
+  uint64_t edge = scheduler_.At(Slot::kTimer);
+  uint64_t period = pit_.period();
+  if (period < 2 || !pit_.counting() || edge <= now() || pit_.NextEdge(edge) != edge + period) return;
+  if (!interruptFlag_ || pic_.requests() != 0 || pic_.inService() != 0) return;
+  uint64_t other = std::min(scheduler_.At(Slot::kRetrace), scheduler_.At(Slot::kFrontEnd));
   if (other <= edge + 1 || !OnlyBiosTickHandlesTimer()) return;
   uint64_t runs = (other - 1 - edge + period - 1) / period;  // edges with edge + 1 < other
   uint64_t last = edge + (runs - 1) * period;
-  CountBiosTicks(runs);
-  scheduler.JumpTo(last + kPortAccessTicks);
-  scheduler.Set(Slot::kTimer, pit.NextEdge(last));
+  bios_.CountTicks(runs);
+  scheduler_.JumpTo(last + kPortAccessTicks);
+  scheduler_.Set(Slot::kTimer, pit_.NextEdge(last));
 }
 
 // ---- ports -----------------------------------------------------------------------
 
 void Core::AttachSoundDevice(std::unique_ptr<IoDevice> device) {
-  soundDevice = std::move(device);
-  soundPorts = soundDevice ? ClaimedPorts(*soundDevice) : ClaimedPorts();
+  soundDevice_ = std::move(device);
+  soundPorts_ = soundDevice_ ? ClaimedPorts(*soundDevice_) : ClaimedPorts();
   // The machine's own devices answer their ports before any other device.
   for (uint32_t port = 0; port < 0x10000; port++) {
     const uint16_t p = static_cast<uint16_t>(port);
-    if (Vga::Claims(p) || Pit::Claims(p) || Pic::Claims(p)) soundPorts.Release(p);
+    if (Vga::Claims(p) || Pit::Claims(p) || Pic::Claims(p)) soundPorts_.Release(p);
   }
-  soundCard = dynamic_cast<Gus*>(soundDevice.get());
+  soundCard_ = dynamic_cast<Gus*>(soundDevice_.get());
 }
 
 // ---- vectors and dispatch ----------------------------------------------------------
 
 FarPointer Core::Vector(uint8_t number) const {
   FarPointer at = MakeFarPointer(0, static_cast<uint16_t>(number * 4));
-  uint16_t offset = memory.Read16(at);
-  uint16_t segment = memory.Read16(MakeFarPointer(0, static_cast<uint16_t>(number * 4 + 2)));
+  uint16_t offset = memory_.Read16(at);
+  uint16_t segment = memory_.Read16(MakeFarPointer(0, static_cast<uint16_t>(number * 4 + 2)));
   return MakeFarPointer(segment, offset);
 }
 
 void Core::SetVector(uint8_t number, FarPointer handler) {
-  memory.Write16(MakeFarPointer(0, static_cast<uint16_t>(number * 4)), handler.offset);
-  memory.Write16(MakeFarPointer(0, static_cast<uint16_t>(number * 4 + 2)), handler.segment);
+  memory_.Write16(MakeFarPointer(0, static_cast<uint16_t>(number * 4)), handler.offset);
+  memory_.Write16(MakeFarPointer(0, static_cast<uint16_t>(number * 4 + 2)), handler.segment);
 }
 
 FarPointer Core::HandlerAddress(InterruptHandler handler) {
@@ -201,36 +212,36 @@ FarPointer Core::HandlerAddress(InterruptHandler handler) {
 }
 
 void Core::SoftwareInterrupt(uint8_t number, Registers& regs) {
-  bool saved = interruptFlag;
-  interruptFlag = false;  // INT clears IF; the handler's IRET restores it
+  bool saved = interruptFlag_;
+  interruptFlag_ = false;  // INT clears IF; the handler's IRET restores it
   struct Restore {
     bool& flag;
     bool value;
     ~Restore() { flag = value; }
-  } restore{interruptFlag, saved};
+  } restore{interruptFlag_, saved};
   Invoke(Vector(number), regs);
 }
 
 void Core::Chain(FarPointer handler) {
   // PUSHF and a far CALL: IF stays as the caller has it until IRET restores it.
-  bool saved = interruptFlag;
+  bool saved = interruptFlag_;
   struct Restore {
     bool& flag;
     bool value;
     ~Restore() { flag = value; }
-  } restore{interruptFlag, saved};
-  Registers scratch = ClearRegisters();
-  Invoke(handler, scratch);
+  } restore{interruptFlag_, saved};
+  Registers scratch_ = ClearRegisters();
+  Invoke(handler, scratch_);
 }
 
 void Core::Invoke(FarPointer target, Registers& regs) {
-  if (handlerDepth >= kMaxHandlerDepth) {
+  if (handlerDepth_ >= kMaxHandlerDepth) {
     char where[16];
     std::snprintf(where, sizeof where, "%04X:%04X", target.segment, target.offset);
     throw MachineFault{"stack overflow: interrupt handlers nested more than " + std::to_string(kMaxHandlerDepth) +
                        " deep, the last called at " + where};
   }
-  Nested nested(handlerDepth);
+  Nested nested(handlerDepth_);
   if (target.segment == kProgramCodeSegment && target.offset >= kFirstHandlerOffset &&
       (target.offset - kFirstHandlerOffset) % 16 == 0) {
     size_t index = (target.offset - kFirstHandlerOffset) / 16u;
@@ -245,20 +256,20 @@ void Core::Invoke(FarPointer target, Registers& regs) {
       case BuiltIn::kIret:
         return;
       case BuiltIn::kBiosTimer:
-        BiosTimer();
+        bios_.Timer();
         return;
       case BuiltIn::kVideoBios:
-        VideoBios(regs);
+        bios_.VideoService(regs);
         return;
       case BuiltIn::kKeyboardBios:
-        KeyboardBios(regs);
+        bios_.KeyboardService(regs);
         return;
       case BuiltIn::kDos:
-        DosInterrupt(regs);
+        dosInterrupt_.Service(regs);
         return;
       case BuiltIn::kMouse:
         Spend(kServiceCallTicks);
-        mouse.Interrupt33(regs, vga.mode());
+        mouse_.Interrupt33(regs, vga_.mode());
         return;
     }
   }

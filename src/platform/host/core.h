@@ -15,8 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/bios.h"
 #include "platform/host/dos.h"
 #include "platform/host/gus/gus.h"
+#include "platform/host/dos_interrupt.h"
 #include "platform/host/io_device.h"
 #include "platform/host/keyboard.h"
 #include "platform/host/machine.h"
@@ -25,6 +27,7 @@
 #include "platform/host/pic.h"
 #include "platform/host/pit.h"
 #include "platform/host/scheduler.h"
+#include "platform/host/state_archive.h"
 #include "platform/host/vga.h"
 #include "platform/pc.h"
 
@@ -82,37 +85,45 @@ constexpr uint32_t kTicksPerDay = 0x1800B0;
 class Core {
  public:
   Core(MachineConfig config, const uint8_t* romFont);
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
 
-  MachineConfig config;
-  Scheduler scheduler;
-  Vga vga;
-  Memory memory;
-  Pit pit;
-  Pic pic;
-  Keyboard keyboard;
-  Mouse mouse;
-  Dos dos;
-  std::unique_ptr<IoDevice> soundDevice;  // set with AttachSoundDevice
-  ClaimedPorts soundPorts;
-  // The same device when it is the card: its writes are called directly,
-  // inline, with no virtual call (a sample upload makes five a byte).
-  Gus* soundCard = nullptr;
+  // ---- devices -----------------------------------------------------------
+  const MachineConfig& config() const { return config_; }
+  Vga& vga() { return vga_; }
+  const Vga& vga() const { return vga_; }
+  Memory& memory() { return memory_; }
+  const Memory& memory() const { return memory_; }
+  Pit& pit() { return pit_; }
+  Pic& pic() { return pic_; }
+  Keyboard& keyboard() { return keyboard_; }
+  Mouse& mouse() { return mouse_; }
+  const Mouse& mouse() const { return mouse_; }
+  Dos& dos() { return dos_; }
+  IoDevice* soundDevice() { return soundDevice_.get(); }
+  // A buffer block moves read through, kept to save allocating one a move.
+  std::vector<uint8_t>& scratch() { return scratch_; }
 
-  bool interruptFlag = true;
-  std::function<void()> frontEndCallback;
-  std::vector<uint8_t> scratch;  // block moves read through it
-
-  uint64_t now() const { return scheduler.now(); }
+  // The processor's interrupt flag (IF), as CLI, STI and IRET set it.
+  bool interruptFlag() const { return interruptFlag_; }
+  void SetInterruptFlag(bool enabled) { interruptFlag_ = enabled; }
 
   // ---- time ------------------------------------------------------------
+  uint64_t now() const { return scheduler_.now(); }
   // A call that costs `ticks` of virtual time; then due events run and a
   // pending hardware interrupt is taken if the processor allows it.
   // Inline: every port access of the program ends here.
   void Spend(uint64_t ticks) {
-    scheduler.Advance(ticks);
-    if (scheduler.Due()) RunDueEvents();
+    scheduler_.Advance(ticks);
+    if (scheduler_.Due()) RunDueEvents();
     DeliverRequestedInterrupts();
   }
+  // A service waiting for something only an event brings (a key): the clock
+  // jumps to the next event. Inside a handler the wait takes a call's time
+  // instead, for what it waits for may come only once the handler returns.
+  void Idle();
+  // The front end's one wake-up (Machine::ScheduleFrontEnd).
+  void ScheduleFrontEnd(uint64_t at, std::function<void()> callback);
   // Every seam call counts itself, so that polling can be recognised: a
   // call that repeats the previous call and gives the same answer (3DAh with
   // the same status, int 16h AH=01h with no key) is a program waiting for a
@@ -128,7 +139,7 @@ class Core {
   void DeliverInterrupts();
   // The same, called where most of the time nothing is requested: one test.
   void DeliverRequestedInterrupts() {
-    if (interruptFlag && pic.requests() != 0) DeliverInterrupts();
+    if (interruptFlag_ && pic_.requests() != 0) DeliverInterrupts();
   }
 
   // ---- ports -----------------------------------------------------------
@@ -145,20 +156,8 @@ class Core {
   void SoftwareInterrupt(uint8_t number, Registers& regs);
   void Chain(FarPointer handler);
   FarPointer HandlerAddress(InterruptHandler handler);
-
-  // ---- BIOS and DOS (video_bios.cpp, bios.cpp, dos_interrupt.cpp) ----------
-  void VideoBios(Registers& r);
-  void KeyboardBios(Registers& r);
-  void BiosTimer();
-  void DosInterrupt(Registers& r);
-  void SetVideoMode(uint8_t mode);
-  void Teletype(uint8_t character);
-  void ConsoleWrite(const uint8_t* text, size_t count);
-
-  // ---- interrupt nesting ------------------------------------------------
-  int hardwareDepth = 0;
-  int frontEndDepth = 0;
-  int handlerDepth = 0;  // handlers running inside one another
+  // Runs whatever sits at `target`; regs may be a scratch block.
+  void Invoke(FarPointer target, Registers& regs);
 
   // ---- snapshots (machine_state.cpp) ----------------------------------------
   // Every device's state and the core's own, saved or put back.
@@ -170,20 +169,43 @@ class Core {
     FarPointer at;
     BuiltIn which;
   };
-  // Runs whatever sits at `target`; regs may be a scratch block.
-  void Invoke(FarPointer target, Registers& regs);
   void RescheduleTimer();
   // The BIOS's tick handler in bulk. When it is all that runs (int 08h at
   // the built-in handler, 1Ch at an IRET, no other request), a run of timer
   // interrupts before the next other event changes only the tick count and
   // the clock, so those runs are counted at once rather than taken one by
   // one: a timer at 1 MHz would otherwise cost a million calls a second.
-  void CountBiosTicks(uint64_t count);
   bool OnlyBiosTickHandlesTimer() const;
   void SkipTimerStorm();
   void SkipIdleTimerTicks();
   void ScheduleRetrace();
   void InstallBios();
+
+  MachineConfig config_;
+  Scheduler scheduler_;
+  Vga vga_;
+  Memory memory_;
+  Pit pit_;
+  Pic pic_;
+  Keyboard keyboard_;
+  Mouse mouse_;
+  Dos dos_;
+  Bios bios_{*this};
+  DosInterrupt dosInterrupt_{*this, bios_};
+  std::unique_ptr<IoDevice> soundDevice_;  // set with AttachSoundDevice
+  ClaimedPorts soundPorts_;
+  // The same device when it is the card: its writes are called directly,
+  // inline, with no virtual call (a sample upload makes five a byte).
+  Gus* soundCard_ = nullptr;
+
+  bool interruptFlag_ = true;
+  std::function<void()> frontEndCallback_;
+  std::vector<uint8_t> scratch_;
+
+  // Interrupt nesting.
+  int hardwareDepth_ = 0;
+  int frontEndDepth_ = 0;
+  int handlerDepth_ = 0;  // handlers running inside one another
 
   uint64_t callCount_ = 0;
   uint64_t lastPollCall_[static_cast<int>(PollKind::kCount)] = {};
@@ -200,39 +222,39 @@ class Core {
 inline uint8_t Core::In8(uint16_t port) {
   uint8_t value = 0xFF;
   if (port == 0x3DA) {
-    value = vga.Read8(port, now());
+    value = vga_.Read8(port, now());
     Spend(kPortAccessTicks);
     Polled(PollKind::kRetraceStatus, value & 0x08);
     return value;
   }
   if (Vga::Claims(port))
-    value = vga.Read8(port, now());
+    value = vga_.Read8(port, now());
   else if (Pit::Claims(port))
-    value = pit.Read8(port, now());
+    value = pit_.Read8(port, now());
   else if (Pic::Claims(port))
-    value = pic.Read8(port);
+    value = pic_.Read8(port);
   else if (port == 0x60)
     value = 0;
-  else if (soundPorts.Has(port))
-    value = soundDevice->Read8(port, now());
+  else if (soundPorts_.Has(port))
+    value = soundDevice_->Read8(port, now());
   Spend(kPortAccessTicks);
   return value;
 }
 
 inline void Core::Out8(uint16_t port, uint8_t value) {
-  // The card first, as its ports are the busiest (an upload): soundPorts
+  // The card first, as its ports are the busiest (an upload): soundPorts_
   // leaves out the ports the machine's own devices answer.
-  if (soundPorts.Has(port)) {
-    if (soundCard)
-      soundCard->Write8(port, value, now());
+  if (soundPorts_.Has(port)) {
+    if (soundCard_)
+      soundCard_->Write8(port, value, now());
     else
-      soundDevice->Write8(port, value, now());
+      soundDevice_->Write8(port, value, now());
   } else if (Vga::Claims(port)) {
-    vga.Write8(port, value);
+    vga_.Write8(port, value);
   } else if (Pit::Claims(port)) {
-    if (pit.Write8(port, value, now())) RescheduleTimer();
+    if (pit_.Write8(port, value, now())) RescheduleTimer();
   } else if (Pic::Claims(port)) {
-    pic.Write8(port, value);
+    pic_.Write8(port, value);
   }
   Spend(kPortAccessTicks);
 }
@@ -244,18 +266,18 @@ inline uint16_t Core::In16(uint16_t port) {
 }
 
 inline void Core::Out16(uint16_t port, uint16_t value) {
-  if (soundPorts.Has(port)) {
-    if (soundCard)
-      soundCard->Write16(port, value, now());
+  if (soundPorts_.Has(port)) {
+    if (soundCard_)
+      soundCard_->Write16(port, value, now());
     else
-      soundDevice->Write16(port, value, now());
+      soundDevice_->Write16(port, value, now());
     Spend(kPortAccessTicks);
     return;
   }
   // Other devices see the two halves of the bus cycle in order.
   if (Vga::Claims(port)) {
-    vga.Write8(port, static_cast<uint8_t>(value));
-    vga.Write8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
+    vga_.Write8(port, static_cast<uint8_t>(value));
+    vga_.Write8(static_cast<uint16_t>(port + 1), static_cast<uint8_t>(value >> 8));
     Spend(kPortAccessTicks);
     return;
   }

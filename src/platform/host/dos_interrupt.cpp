@@ -3,6 +3,9 @@
 // text screen and is echoed to the host as UTF-8.
 #include <vector>
 
+#include "platform/host/dos_interrupt.h"
+
+#include "platform/host/bios.h"
 #include "platform/host/core.h"
 #include "platform/host/cp437.h"
 
@@ -25,7 +28,7 @@ void Fail(Registers& r, uint32_t error) {
 
 }  // namespace
 
-void Core::ConsoleWrite(const uint8_t* text, size_t count) {
+void DosInterrupt::ConsoleWrite(const uint8_t* text, size_t count) {
   std::string echo;
   echo.reserve(count);
   for (size_t i = 0; i < count; ++i) {
@@ -33,47 +36,47 @@ void Core::ConsoleWrite(const uint8_t* text, size_t count) {
     switch (c) {
       case 0x0D:
       case 0x07:
-        Teletype(c);
+        bios_.Teletype(c);
         break;
       case 0x0A:
-        Teletype(c);
+        bios_.Teletype(c);
         echo += '\n';
         break;
       case 0x08:
-        Teletype(c);
+        bios_.Teletype(c);
         echo += '\b';
         break;
       case 0x09: {  // DOS expands a tab to the next multiple of 8 columns
         do {
-          Teletype(' ');
+          bios_.Teletype(' ');
           echo += ' ';
-        } while (memory.Read8(kBdaCursorPosition) % 8 != 0);
+        } while (core_.memory().Read8(kBdaCursorPosition) % 8 != 0);
         break;
       }
       default:
-        Teletype(c);
+        bios_.Teletype(c);
         AppendUtf8(echo, Cp437ToUnicode(c));
         break;
     }
   }
-  if (config.consoleOut && !echo.empty()) config.consoleOut(echo);
+  const auto& consoleOut = core_.config().consoleOut;
+  if (consoleOut && !echo.empty()) consoleOut(echo);
 }
 
-void Core::DosInterrupt(Registers& r) {
-  Spend(kServiceCallTicks);
+void DosInterrupt::Service(Registers& r) {
+  core_.Spend(kServiceCallTicks);
   // DOS runs its functions with interrupts enabled.
-  bool saved = interruptFlag;
-  interruptFlag = true;
   struct Restore {
-    bool& flag;
+    Core& core;
     bool value;
-    ~Restore() { flag = value; }
-  } restore{interruptFlag, saved};
+    ~Restore() { core.SetInterruptFlag(value); }
+  } restore{core_, core_.interruptFlag()};
+  core_.SetInterruptFlag(true);
 
   auto readString = [this](FarPointer at, uint8_t terminator, size_t limit) {
     std::vector<uint8_t> s;
     for (size_t i = 0; i < limit; ++i) {
-      uint8_t c = memory.Read8(MakeFarPointer(at.segment, static_cast<uint16_t>(at.offset + i)));
+      uint8_t c = core_.memory().Read8(MakeFarPointer(at.segment, static_cast<uint16_t>(at.offset + i)));
       if (c == terminator) break;
       s.push_back(c);
     }
@@ -92,12 +95,12 @@ void Core::DosInterrupt(Registers& r) {
     }
     case 0x06:  // direct console I/O
       if (LowByte(r.dx) == 0xFF) {
-        if (keyboard.Empty()) {
+        if (core_.keyboard().Empty()) {
           r.flags |= ZeroFlag;
           r.ax &= 0xFF00;
         } else {
           r.flags &= static_cast<uint16_t>(~ZeroFlag);
-          r.ax = static_cast<uint16_t>((r.ax & 0xFF00) | keyboard.Pop().character);
+          r.ax = static_cast<uint16_t>((r.ax & 0xFF00) | core_.keyboard().Pop().character);
         }
       } else {
         uint8_t c = LowByte(r.dx);
@@ -107,7 +110,7 @@ void Core::DosInterrupt(Registers& r) {
     case 0x07:
     case 0x08: {
       Registers k = ClearRegisters();
-      KeyboardBios(k);
+      bios_.KeyboardService(k);
       r.ax = static_cast<uint16_t>((r.ax & 0xFF00) | LowByte(k.ax));
       break;
     }
@@ -118,14 +121,14 @@ void Core::DosInterrupt(Registers& r) {
       break;
     }
     case 0x0B:
-      r.ax = static_cast<uint16_t>((r.ax & 0xFF00) | (keyboard.Empty() ? 0x00 : 0xFF));
+      r.ax = static_cast<uint16_t>((r.ax & 0xFF00) | (core_.keyboard().Empty() ? 0x00 : 0xFF));
       break;
     case 0x0C: {  // flush the type-ahead buffer, then run function AL
-      keyboard.Flush();
+      core_.keyboard().Flush();
       uint8_t then = LowByte(r.ax);
       if (then == 0x01 || then == 0x06 || then == 0x07 || then == 0x08 || then == 0x0A) {
         r.ax = static_cast<uint16_t>((then << 8) | LowByte(r.ax));
-        DosInterrupt(r);
+        Service(r);
         if (then == 0x06) r.ax = static_cast<uint16_t>(0x0C00 | LowByte(r.ax));
       } else {
         r.ax &= 0xFF00;
@@ -133,7 +136,7 @@ void Core::DosInterrupt(Registers& r) {
       break;
     }
     case 0x25:
-      SetVector(LowByte(r.ax), dsdx);
+      core_.SetVector(LowByte(r.ax), dsdx);
       break;
     case 0x30:  // version 5.0
       r.ax = 0x0005;
@@ -141,49 +144,49 @@ void Core::DosInterrupt(Registers& r) {
       r.cx = 0;
       break;
     case 0x35: {
-      FarPointer v = Vector(LowByte(r.ax));
+      FarPointer v = core_.Vector(LowByte(r.ax));
       r.es = v.segment;
       r.bx = v.offset;
       break;
     }
     case 0x3D: {
       auto name = readString(dsdx, 0, 128);
-      DosResult res = dos.Open(std::string(name.begin(), name.end()), LowByte(r.ax));
+      DosResult res = core_.dos().Open(std::string(name.begin(), name.end()), LowByte(r.ax));
       if (!res.ok) return Fail(r, res.value);
       r.ax = static_cast<uint16_t>(res.value);
       SetCarry(r, false);
       break;
     }
     case 0x3E: {
-      DosResult res = dos.IsConsole(r.bx) ? DosResult::Ok(0) : dos.Close(r.bx);
+      DosResult res = core_.dos().IsConsole(r.bx) ? DosResult::Ok(0) : core_.dos().Close(r.bx);
       if (!res.ok) return Fail(r, res.value);
       SetCarry(r, false);
       break;
     }
     case 0x3F: {
-      if (dos.IsConsole(r.bx)) {  // no console input is redirected here
+      if (core_.dos().IsConsole(r.bx)) {  // no console input is redirected here
         r.ax = 0;
         SetCarry(r, false);
         break;
       }
       std::vector<uint8_t> buffer(r.cx);
-      DosResult res = dos.Read(r.bx, buffer.data(), r.cx);
+      DosResult res = core_.dos().Read(r.bx, buffer.data(), r.cx);
       if (!res.ok) return Fail(r, res.value);
-      memory.Write(dsdx, buffer.data(), res.value);
+      core_.memory().Write(dsdx, buffer.data(), res.value);
       r.ax = static_cast<uint16_t>(res.value);
       SetCarry(r, false);
       break;
     }
     case 0x40: {
       std::vector<uint8_t> buffer(r.cx);
-      memory.Read(dsdx, buffer.data(), r.cx);
-      if (dos.IsConsole(r.bx)) {
+      core_.memory().Read(dsdx, buffer.data(), r.cx);
+      if (core_.dos().IsConsole(r.bx)) {
         if (r.bx == 1 || r.bx == 2) ConsoleWrite(buffer.data(), buffer.size());
         r.ax = r.cx;
         SetCarry(r, false);
         break;
       }
-      DosResult res = dos.Write(r.bx, buffer.data(), r.cx);
+      DosResult res = core_.dos().Write(r.bx, buffer.data(), r.cx);
       if (!res.ok) return Fail(r, res.value);
       r.ax = static_cast<uint16_t>(res.value);
       SetCarry(r, false);
@@ -191,7 +194,7 @@ void Core::DosInterrupt(Registers& r) {
     }
     case 0x42: {
       int32_t offset = static_cast<int32_t>((uint32_t{r.cx} << 16) | r.dx);
-      DosResult res = dos.IsConsole(r.bx) ? DosResult::Ok(0) : dos.Seek(r.bx, LowByte(r.ax), offset);
+      DosResult res = core_.dos().IsConsole(r.bx) ? DosResult::Ok(0) : core_.dos().Seek(r.bx, LowByte(r.ax), offset);
       if (!res.ok) return Fail(r, res.value);
       r.dx = static_cast<uint16_t>(res.value >> 16);
       r.ax = static_cast<uint16_t>(res.value);
@@ -199,9 +202,9 @@ void Core::DosInterrupt(Registers& r) {
       break;
     }
     case 0x48: {
-      DosResult res = dos.Allocate(r.bx);
+      DosResult res = core_.dos().Allocate(r.bx);
       if (!res.ok) {
-        r.bx = dos.LargestFree();
+        r.bx = core_.dos().LargestFree();
         return Fail(r, res.value);
       }
       r.ax = static_cast<uint16_t>(res.value);
@@ -209,15 +212,15 @@ void Core::DosInterrupt(Registers& r) {
       break;
     }
     case 0x49: {
-      DosResult res = dos.Free(r.es);
+      DosResult res = core_.dos().Free(r.es);
       if (!res.ok) return Fail(r, res.value);
       SetCarry(r, false);
       break;
     }
     case 0x4A: {
-      DosResult res = dos.Resize(r.es, r.bx);
+      DosResult res = core_.dos().Resize(r.es, r.bx);
       if (!res.ok) {
-        if (res.value == kInsufficientMemory) r.bx = dos.RoomFor(r.es);  // the most it can have
+        if (res.value == kInsufficientMemory) r.bx = core_.dos().RoomFor(r.es);  // the most it can have
         return Fail(r, res.value);
       }
       SetCarry(r, false);

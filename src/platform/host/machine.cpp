@@ -11,15 +11,11 @@ namespace host {
 Machine* g_activeMachine = nullptr;
 Core* g_activeCore = nullptr;
 
-struct Machine::Impl : Core {
-  explicit Impl(MachineConfig config) : Core(std::move(config), romFont8x16()) {}
-};
-
-Machine::Machine(MachineConfig config) : impl_(std::make_unique<Impl>(std::move(config))) {
-  if (impl_->config.gusPresent) {
-    auto card = std::make_unique<Gus>(impl_->config.gusBase, impl_->config.audioOut);
+Machine::Machine(MachineConfig config) : core_(std::make_unique<Core>(std::move(config), romFont8x16())) {
+  if (core_->config().gusPresent) {
+    auto card = std::make_unique<Gus>(core_->config().gusBase, core_->config().audioOut);
     card_ = card.get();
-    impl_->AttachSoundDevice(std::move(card));
+    core_->AttachSoundDevice(std::move(card));
   }
 }
 
@@ -33,12 +29,12 @@ Machine::~Machine() {
 int Machine::Run(const std::function<void()>& body) {
   Machine* previous = g_activeMachine;
   g_activeMachine = this;
-  g_activeCore = impl_.get();
+  g_activeCore = core_.get();
   struct Restore {
     Machine* previous;
     ~Restore() {
       g_activeMachine = previous;
-      g_activeCore = previous ? &previous->core() : nullptr;
+      g_activeCore = previous ? previous->core_.get() : nullptr;
     }
   } restore{previous};
   int code = 0;
@@ -48,30 +44,29 @@ int Machine::Run(const std::function<void()>& body) {
   } catch (const ProgramExit& exit) {
     code = exit.code;
     // Back at the DOS prompt interrupts are enabled whatever the program left.
-    impl_->interruptFlag = true;
+    core_->SetInterruptFlag(true);
   } catch (const MachineFault& failure) {
     code = kMachineFaultExit;
     fault_ = failure.what;
-    impl_->interruptFlag = true;
+    core_->SetInterruptFlag(true);
   }
-  if (impl_->soundDevice) impl_->soundDevice->AdvanceTo(impl_->now());
+  if (IoDevice* device = core_->soundDevice()) device->AdvanceTo(core_->now());
   return code;
 }
 
-uint64_t Machine::Now() const { return impl_->now(); }
+uint64_t Machine::Now() const { return core_->now(); }
 
 void Machine::ScheduleFrontEnd(uint64_t at, std::function<void()> callback) {
-  impl_->frontEndCallback = std::move(callback);
-  impl_->scheduler.Set(Slot::kFrontEnd, at);
+  core_->ScheduleFrontEnd(at, std::move(callback));
 }
 
 void Machine::Stop(int exitCode) { throw ProgramExit{exitCode}; }
 
-void Machine::PressKey(uint8_t scanCode, uint8_t character) { impl_->keyboard.Push({scanCode, character}); }
+void Machine::PressKey(uint8_t scanCode, uint8_t character) { core_->keyboard().Push({scanCode, character}); }
 
-void Machine::MoveMouse(int x, int y) { impl_->mouse.MoveTo(x, y); }
+void Machine::MoveMouse(int x, int y) { core_->mouse().MoveTo(x, y); }
 
-void Machine::SetMouseButtons(bool left, bool right) { impl_->mouse.SetButtons(left, right); }
+void Machine::SetMouseButtons(bool left, bool right) { core_->mouse().SetButtons(left, right); }
 
 Frame Machine::RenderFrame() const {
   Frame frame;
@@ -81,28 +76,28 @@ Frame Machine::RenderFrame() const {
 
 void Machine::RenderFrame(Frame& frame) const {
   PointerOverlay pointer;
-  if (impl_->config.mousePresent) pointer = impl_->mouse.overlay();
-  impl_->vga.Render(impl_->now(), pointer, frame);
+  if (core_->config().mousePresent) pointer = core_->mouse().overlay();
+  core_->vga().Render(core_->now(), pointer, frame);
 }
 
-Vga& Machine::vga() { return impl_->vga; }
-Pit& Machine::pit() { return impl_->pit; }
-Pic& Machine::pic() { return impl_->pic; }
-Keyboard& Machine::keyboard() { return impl_->keyboard; }
-Mouse& Machine::mouse() { return impl_->mouse; }
-Dos& Machine::dos() { return impl_->dos; }
-Memory& Machine::memory() { return impl_->memory; }
+Vga& Machine::vga() { return core_->vga(); }
+Pit& Machine::pit() { return core_->pit(); }
+Pic& Machine::pic() { return core_->pic(); }
+Keyboard& Machine::keyboard() { return core_->keyboard(); }
+Mouse& Machine::mouse() { return core_->mouse(); }
+Dos& Machine::dos() { return core_->dos(); }
+Memory& Machine::memory() { return core_->memory(); }
 Gus* Machine::gus() { return card_; }
-Core& Machine::core() { return *impl_; }
+FarPointer Machine::InterruptVector(uint8_t number) const { return core_->Vector(number); }
 
 void Machine::AttachIoDevice(std::unique_ptr<IoDevice> device) {
-  impl_->AttachSoundDevice(std::move(device));
+  core_->AttachSoundDevice(std::move(device));
   lastSnapshotId_ = 0;  // a new device has no snapshot to go back to
   card_ = nullptr;
 }
 
-IoDevice* Machine::ioDevice() { return impl_->soundDevice.get(); }
+IoDevice* Machine::ioDevice() { return core_->soundDevice(); }
 
-bool Machine::interruptsEnabled() const { return impl_->interruptFlag; }
+bool Machine::interruptsEnabled() const { return core_->interruptFlag(); }
 
 }  // namespace host

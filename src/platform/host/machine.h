@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/pc.h"
+
 namespace host {
 
 // The PIT's input clock: the unit of the virtual clock.
@@ -153,13 +155,11 @@ class Machine {
   // The processor's interrupt flag (IF), for tests.
   bool interruptsEnabled() const;
 
-  // The machine's inside, for the seam (src/platform/pc.h) and for tests that
-  // need to look behind the devices.
-  Core& core();
+  // The far address interrupt `number`'s vector holds now.
+  FarPointer InterruptVector(uint8_t number) const;
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::unique_ptr<Core> core_;
   uint64_t lastSnapshotId_ = 0;  // the snapshot the machine last saved or restored
   Gus* card_ = nullptr;          // the sound device when it is the card
   std::string fault_;

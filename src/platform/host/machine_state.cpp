@@ -13,25 +13,25 @@ namespace host {
 extern Machine* g_activeMachine;
 
 void Core::Serialize(StateArchive& archive) {
-  scheduler.Serialize(archive);
-  vga.Serialize(archive);
-  memory.Serialize(archive);
-  pit.Serialize(archive);
-  pic.Serialize(archive);
-  keyboard.Serialize(archive);
-  mouse.Serialize(archive);
-  dos.Serialize(archive);
+  scheduler_.Serialize(archive);
+  vga_.Serialize(archive);
+  memory_.Serialize(archive);
+  pit_.Serialize(archive);
+  pic_.Serialize(archive);
+  keyboard_.Serialize(archive);
+  mouse_.Serialize(archive);
+  dos_.Serialize(archive);
   // The sound device's state, when one was attached at the Save; a device
   // attached since finds none of its own and keeps its state.
-  bool hasSound = archive.saving() && soundDevice;
+  bool hasSound = archive.saving() && soundDevice_;
   archive(hasSound);
   if (hasSound && archive.saving()) {
-    archive.Keep(std::shared_ptr<const IoDevice::State>(soundDevice->SaveState()));
+    archive.Keep(std::shared_ptr<const IoDevice::State>(soundDevice_->SaveState()));
   } else if (hasSound) {
     const IoDevice::State* sound = archive.Take<IoDevice::State>();
-    if (soundDevice && sound) soundDevice->RestoreState(*sound, archive.sinceLastSnapshot());
+    if (soundDevice_ && sound) soundDevice_->RestoreState(*sound, archive.sinceLastSnapshot());
   }
-  archive(interruptFlag, frontEndCallback, hardwareDepth, frontEndDepth, callCount_, lastPollCall_, lastPollAnswer_,
+  archive(interruptFlag_, frontEndCallback_, hardwareDepth_, frontEndDepth_, callCount_, lastPollCall_, lastPollAnswer_,
           programHandlers_, consoleLine_);
 }
 
@@ -58,7 +58,7 @@ MachineSnapshot Machine::Save() {
   MachineSnapshot snapshot;
   snapshot.state_ = std::make_unique<SavedState>();
   StateArchive archive(*snapshot.state_);
-  core().Serialize(archive);
+  core_->Serialize(archive);
   snapshot.id_ = ++g_lastSnapshotId;
   lastSnapshotId_ = snapshot.id_;
   return snapshot;
@@ -68,10 +68,10 @@ void Machine::Restore(const MachineSnapshot& snapshot) {
   RefuseWhileRunning(this, "Restore");
   if (!snapshot.state_) return;
   StateArchive archive(*snapshot.state_, snapshot.id_ == lastSnapshotId_);
-  core().Serialize(archive);
+  core_->Serialize(archive);
   lastSnapshotId_ = snapshot.id_;
 }
 
-void Machine::PutFile(HostFile file) { core().dos.PutFile(std::move(file)); }
+void Machine::PutFile(HostFile file) { core_->dos().PutFile(std::move(file)); }
 
 }  // namespace host

@@ -53,49 +53,49 @@ void CallInterrupt(uint8_t number, Registers& regs) {
   core.DeliverRequestedInterrupts();
 }
 
-uint8_t FarRead8(FarPointer at) { return Active().memory.Read8(at); }
+uint8_t FarRead8(FarPointer at) { return Active().memory().Read8(at); }
 
-uint16_t FarRead16(FarPointer at) { return Active().memory.Read16(at); }
+uint16_t FarRead16(FarPointer at) { return Active().memory().Read16(at); }
 
-void FarWrite8(FarPointer at, uint8_t value) { Active().memory.Write8(at, value); }
+void FarWrite8(FarPointer at, uint8_t value) { Active().memory().Write8(at, value); }
 
-void FarWrite16(FarPointer at, uint16_t value) { Active().memory.Write16(at, value); }
+void FarWrite16(FarPointer at, uint16_t value) { Active().memory().Write16(at, value); }
 
-void FarFill8(FarPointer at, uint8_t value, uint16_t count) { Active().memory.Fill(at, value, count); }
+void FarFill8(FarPointer at, uint8_t value, uint16_t count) { Active().memory().Fill(at, value, count); }
 
 void FarFill16(FarPointer at, uint16_t value, uint16_t count) {
   host::Core& core = Active();
   if (LowByte(value) == HighByte(value)) {
-    core.memory.Fill(at, LowByte(value), uint32_t{count} * 2);
+    core.memory().Fill(at, LowByte(value), uint32_t{count} * 2);
     return;
   }
-  std::vector<uint8_t>& words = core.scratch;
+  std::vector<uint8_t>& words = core.scratch();
   words.resize(uint32_t{count} * 2);
   for (uint32_t i = 0; i < count; ++i) {
     words[2 * i] = LowByte(value);
     words[2 * i + 1] = HighByte(value);
   }
-  core.memory.Write(at, words.data(), static_cast<uint32_t>(words.size()));
+  core.memory().Write(at, words.data(), static_cast<uint32_t>(words.size()));
 }
 
 void FarMove(FarPointer to, FarPointer from, uint16_t count) {
   host::Core& core = Active();
   // Read completely before writing, so overlapping ranges move as a whole.
-  core.scratch.resize(count);
-  core.memory.Read(from, core.scratch.data(), count);
-  core.memory.Write(to, core.scratch.data(), count);
+  core.scratch().resize(count);
+  core.memory().Read(from, core.scratch().data(), count);
+  core.memory().Write(to, core.scratch().data(), count);
 }
 
 void FarToNear(void* to, FarPointer from, uint16_t count) {
-  Active().memory.Read(from, static_cast<uint8_t*>(to), count);
+  Active().memory().Read(from, static_cast<uint8_t*>(to), count);
 }
 
 void NearToFar(FarPointer to, const void* from, uint16_t count) {
-  Active().memory.Write(to, static_cast<const uint8_t*>(from), count);
+  Active().memory().Write(to, static_cast<const uint8_t*>(from), count);
 }
 
 FarPointer NearAddress(const void* object, uint16_t size) {
-  return Active().memory.MapNearWindow(const_cast<void*>(object), size);
+  return Active().memory().MapNearWindow(const_cast<void*>(object), size);
 }
 
 FarPointer HandlerAddress(InterruptHandler handler) { return Active().HandlerAddress(handler); }
@@ -106,11 +106,11 @@ void ChainToHandler(FarPointer handler) {
   core.DeliverRequestedInterrupts();
 }
 
-void ClearInterruptFlag() { Active().interruptFlag = false; }
+void ClearInterruptFlag() { Active().SetInterruptFlag(false); }
 
 void SetInterruptFlag() {
   host::Core& core = Active();
-  core.interruptFlag = true;
+  core.SetInterruptFlag(true);
   core.DeliverRequestedInterrupts();
 }
 
