@@ -298,4 +298,27 @@ TEST_F(Snapshot, FilesAreKeptWithTheSnapshotAndCanBeReplaced) {
   EXPECT_EQ(RunOn(m, audio).readBytes, first.readBytes);
 }
 
+// A press released before the program's next status call (int 33h AX=0003h)
+// is still reported by that call: a snapshot taken in between keeps it.
+TEST(MouseSnapshot, APressNotYetReportedIsKept) {
+  host::Machine m;
+  auto buttonsReported = [&m] {
+    uint16_t buttons = 0xFFFF;
+    m.Run([&] {
+      Registers r = ClearRegisters();
+      r.ax = 0x0003;
+      CallInterrupt(0x33, r);
+      buttons = r.bx;
+    });
+    return buttons;
+  };
+  m.SetMouseButtons(true, false);
+  m.SetMouseButtons(false, false);
+  host::MachineSnapshot tapped = m.Save();
+  EXPECT_EQ(buttonsReported(), 1u);  // the left button, once
+  EXPECT_EQ(buttonsReported(), 0u);
+  m.Restore(tapped);
+  EXPECT_EQ(buttonsReported(), 1u);
+}
+
 }  // namespace

@@ -39,7 +39,8 @@ class Mouse {
   uint8_t layoutMode() const { return layoutMode_; }
 
   void Serialize(StateArchive& archive) {
-    archive(majorVersion_, layoutMode_, width_, height_, x_, y_, minX_, maxX_, minY_, maxY_, hideCounter_, buttons_);
+    archive(majorVersion_, layoutMode_, width_, height_, x_, y_, minX_, maxX_, minY_, maxY_, hideCounter_, buttons_,
+            unpolled_);
   }
 
  private:
