@@ -22,10 +22,11 @@ void Bios::Timer() {
 // `count` ticks of the handler at once: each adds one and wraps at midnight
 // (a count the program left at or above a day's wraps at its first tick).
 void Bios::CountTicks(uint64_t count) {
+  Memory& memory = core_.memory();
   if (count == 0) return;
   FarPointer low = MakeFarPointer(0x40, kBdaTickCount - 0x400);
   FarPointer high = MakeFarPointer(0x40, kBdaTickCount - 0x400 + 2);
-  uint32_t ticks = core_.memory().Read16(low) | (uint32_t{core_.memory().Read16(high)} << 16);
+  uint32_t ticks = memory.Read16(low) | (uint32_t{memory.Read16(high)} << 16);
   bool midnight = false;
   if (ticks >= kTicksPerDay) {
     if (++ticks >= kTicksPerDay) {
@@ -40,9 +41,9 @@ void Bios::CountTicks(uint64_t count) {
     total %= kTicksPerDay;
   }
   ticks = static_cast<uint32_t>(total);
-  if (midnight) core_.memory().Write8(kBdaMidnight, 1);
-  core_.memory().Write16(low, static_cast<uint16_t>(ticks));
-  core_.memory().Write16(high, static_cast<uint16_t>(ticks >> 16));
+  if (midnight) memory.Write8(kBdaMidnight, 1);
+  memory.Write16(low, static_cast<uint16_t>(ticks));
+  memory.Write16(high, static_cast<uint16_t>(ticks >> 16));
 }
 
 void Bios::KeyboardService(Registers& r) {

@@ -17,7 +17,7 @@ class Bios {
  public:
   explicit Bios(Core& core) : core_(core) {}
 
-  void Timer();                      // int 08h
+  void Timer();                        // int 08h
   void KeyboardService(Registers& r);  // int 16h
   void VideoService(Registers& r);     // int 10h
   void SetVideoMode(uint8_t modeByte);

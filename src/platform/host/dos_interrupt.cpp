@@ -1,9 +1,9 @@
 // DOS's int 21h: console output and input, interrupt vectors, files,
 // memory, termination. Console text goes through the BIOS teletype onto the
 // text screen and is echoed to the host as UTF-8.
-#include <vector>
-
 #include "platform/host/dos_interrupt.h"
+
+#include <vector>
 
 #include "platform/host/bios.h"
 #include "platform/host/core.h"

@@ -16,15 +16,16 @@ constexpr uint16_t kFontOffset = kRomFontOffset;
 }  // namespace
 
 void Bios::SetVideoMode(uint8_t modeByte) {
+  Memory& memory = core_.memory();
   uint8_t mode = modeByte & 0x7F;
   if (!core_.vga().SetMode(mode, modeByte & 0x80)) return;
-  core_.memory().Write8(kBdaVideoMode, mode);
-  core_.memory().Write16(MakeFarPointer(0x40, kBdaColumns - 0x400), mode == 0x0D ? 40 : 80);
-  core_.memory().Write16(MakeFarPointer(0x40, kBdaPageSize - 0x400), mode == 0x03 ? 0x1000 : mode == 0x0D ? 0x2000 : 0x4000);
-  for (int page = 0; page < 8; ++page) core_.memory().Write16(MakeFarPointer(0x40, static_cast<uint16_t>(kBdaCursorPosition - 0x400 + page * 2)), 0);
-  core_.memory().Write16(MakeFarPointer(0x40, kBdaCursorShape - 0x400), 0x0D0E);
-  core_.memory().Write8(kBdaRows, kRows - 1);
-  core_.memory().Write8(kBdaCharHeight, mode == 0x03 ? 16 : 8);
+  memory.Write8(kBdaVideoMode, mode);
+  memory.Write16(MakeFarPointer(0x40, kBdaColumns - 0x400), mode == 0x0D ? 40 : 80);
+  memory.Write16(MakeFarPointer(0x40, kBdaPageSize - 0x400), mode == 0x03 ? 0x1000 : mode == 0x0D ? 0x2000 : 0x4000);
+  for (int page = 0; page < 8; ++page) memory.Write16(MakeFarPointer(0x40, static_cast<uint16_t>(kBdaCursorPosition - 0x400 + page * 2)), 0);
+  memory.Write16(MakeFarPointer(0x40, kBdaCursorShape - 0x400), 0x0D0E);
+  memory.Write8(kBdaRows, kRows - 1);
+  memory.Write8(kBdaCharHeight, mode == 0x03 ? 16 : 8);
   core_.vga().SetCursorOffset(0);
   core_.mouse().VideoModeChanged(mode);
 }
@@ -33,11 +34,12 @@ void Bios::SetVideoMode(uint8_t modeByte) {
 // backspace and bell are controls, everything else a glyph; the screen
 // scrolls up at the bottom. In the graphics modes only the cursor moves.
 void Bios::Teletype(uint8_t character) {
+  Vga& vga = core_.vga();
   FarPointer cursorAt = MakeFarPointer(0x40, kBdaCursorPosition - 0x400);
   uint16_t position = core_.memory().Read16(cursorAt);
   int column = position & 0xFF;
   int row = position >> 8;
-  uint8_t* text = core_.vga().textMemory();
+  uint8_t* text = vga.textMemory();
   switch (character) {
     case 0x0D:
       column = 0;
@@ -51,7 +53,7 @@ void Bios::Teletype(uint8_t character) {
     case 0x07:
       break;
     default:
-      if (core_.vga().textMode() && row < kRows && column < kColumns) text[(row * kColumns + column) * 2] = character;
+      if (vga.textMode() && row < kRows && column < kColumns) text[(row * kColumns + column) * 2] = character;
       if (++column >= kColumns) {
         column = 0;
         ++row;
@@ -60,7 +62,7 @@ void Bios::Teletype(uint8_t character) {
   }
   if (row >= kRows) {
     row = kRows - 1;
-    if (core_.vga().textMode()) {
+    if (vga.textMode()) {
       uint8_t blankAttribute = text[(row * kColumns + column) * 2 + 1];
       std::memmove(text, text + kColumns * 2, (kRows - 1) * kColumns * 2);
       for (int c = 0; c < kColumns; ++c) {
@@ -70,10 +72,11 @@ void Bios::Teletype(uint8_t character) {
     }
   }
   core_.memory().Write16(cursorAt, static_cast<uint16_t>((row << 8) | column));
-  core_.vga().SetCursorOffset(static_cast<uint16_t>(row * kColumns + column));
+  vga.SetCursorOffset(static_cast<uint16_t>(row * kColumns + column));
 }
 
 void Bios::VideoService(Registers& r) {
+  Memory& memory = core_.memory();
   core_.Spend(kServiceCallTicks);
   switch (HighByte(r.ax)) {
     case 0x00:
@@ -81,21 +84,21 @@ void Bios::VideoService(Registers& r) {
       break;
     case 0x02: {  // set cursor position: BH page, DH row, DL column
       uint8_t page = HighByte(r.bx) & 7;
-      core_.memory().Write16(MakeFarPointer(0x40, static_cast<uint16_t>(kBdaCursorPosition - 0x400 + page * 2)), r.dx);
+      memory.Write16(MakeFarPointer(0x40, static_cast<uint16_t>(kBdaCursorPosition - 0x400 + page * 2)), r.dx);
       if (page == 0) core_.vga().SetCursorOffset(static_cast<uint16_t>(HighByte(r.dx) * kColumns + LowByte(r.dx)));
       break;
     }
     case 0x03: {  // get cursor position and shape
       uint8_t page = HighByte(r.bx) & 7;
-      r.dx = core_.memory().Read16(MakeFarPointer(0x40, static_cast<uint16_t>(kBdaCursorPosition - 0x400 + page * 2)));
-      r.cx = core_.memory().Read16(MakeFarPointer(0x40, kBdaCursorShape - 0x400));
+      r.dx = memory.Read16(MakeFarPointer(0x40, static_cast<uint16_t>(kBdaCursorPosition - 0x400 + page * 2)));
+      r.cx = memory.Read16(MakeFarPointer(0x40, kBdaCursorShape - 0x400));
       break;
     }
     case 0x0E:
       Teletype(LowByte(r.ax));
       break;
     case 0x0F:
-      r.ax = static_cast<uint16_t>((core_.memory().Read8(kBdaColumns) << 8) | core_.memory().Read8(kBdaVideoMode));
+      r.ax = static_cast<uint16_t>((memory.Read8(kBdaColumns) << 8) | memory.Read8(kBdaVideoMode));
       r.bx &= 0x00FF;
       break;
     case 0x11:
