@@ -9,11 +9,12 @@ namespace frontends {
 
 LiveRun::LiveRun(host::MachineConfig config, LiveRunOptions options, LiveSide& side)
     : options_(std::move(options)), side_(side), audioOut_(std::move(config.audioOut)) {
-  config.audioOut = [this](const int16_t* frames, size_t count, uint32_t rate) {
-    if (!live_) return;
-    if (audioOut_) audioOut_(frames, count, rate);
-    for (SoundSink* sink : soundSinks_) sink->Samples(frames, count, rate);
-  };
+  if (audioOut_ || options_.mixForSinks)
+    config.audioOut = [this](const int16_t* frames, size_t count, uint32_t rate) {
+      if (!live_) return;
+      if (audioOut_) audioOut_(frames, count, rate);
+      for (SoundSink* sink : soundSinks_) sink->Samples(frames, count, rate);
+    };
   machine_ = std::make_unique<host::Machine>(std::move(config));
   if (!options_.placeFile.empty()) placeReport_ = std::make_unique<PlaceReport>(options_.placeFile);
 }
@@ -51,7 +52,9 @@ std::string LiveRun::TakeMessage() {
 void LiveRun::BeginLive() {
   live_ = true;
   liveSince_ = machine_->Now();
-  nextRetrace_ = NextRetraceStart(liveSince_);
+  // A retrace starting the very tick the live part begins is its first (an
+  // opening drive arrives at a retrace start).
+  nextRetrace_ = NextRetraceStart(liveSince_ > 0 ? liveSince_ - 1 : 0);
   side_.Begin(*machine_);
   Arm();
 }
@@ -63,6 +66,8 @@ void LiveRun::Arm() {
 
 void LiveRun::OnWake() {
   uint64_t now = machine_->Now();
+  // The side's input due at this tick goes in before the tick's picture.
+  if (now >= side_.NextWake()) side_.Wake(*machine_);
   if (now >= nextRetrace_) {
     uint64_t at = nextRetrace_;
     // The next start from the VGA's own timing: late wakes (a program busy
@@ -70,7 +75,7 @@ void LiveRun::OnWake() {
     nextRetrace_ = NextRetraceStart(now);
     OnRetrace(at);
   }
-  if (machine_->Now() >= side_.NextWake()) side_.Wake(*machine_);
+  side_.Woken(*machine_);
   Arm();
 }
 

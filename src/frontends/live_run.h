@@ -39,7 +39,8 @@ class FrameSink {
 };
 
 // Gets the sound card's output while the run is live (not during an opening
-// drive, which runs silently).
+// drive, which runs silently): the config's audioOut or
+// LiveRunOptions::mixForSinks makes the card mix.
 class SoundSink {
  public:
   virtual ~SoundSink() = default;
@@ -59,6 +60,9 @@ class LiveSide {
   // Wake is called once the clock reaches it.
   virtual uint64_t NextWake() const { return kNever; }
   virtual void Wake(host::Machine&) {}
+  // After every wake-up of the run, once its Wake and its retrace (input at
+  // a tick comes before that tick's picture) are done.
+  virtual void Woken(host::Machine&) {}
 
   static constexpr uint64_t kNever = UINT64_MAX;
 };
@@ -71,6 +75,10 @@ struct LiveRunOptions {
   std::function<void(const PositionDriver&)> opened;
   // Keep this file holding the reader's place (place_report.h); empty: none.
   std::string placeFile;
+  // The card mixes for the sound sinks alone; without it, and without the
+  // config's audioOut, the card stays silent (it mixes only when someone
+  // hears).
+  bool mixForSinks = false;
 };
 
 class LiveRun {

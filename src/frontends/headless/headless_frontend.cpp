@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "frontends/headless/script.h"
+#include "frontends/live_run.h"
 #include "frontends/machine_setup.h"
 #include "frontends/open_position.h"
 #include "frontends/png_writer.h"
@@ -29,24 +30,21 @@ int Refuse(const std::string& message) {
   return kUsageExit;
 }
 
-// Plays the script into the machine at the virtual times it names, hands
-// the picture of every retrace to the recording, and ends the run at the
-// time limit, at the script's `end`, on SIGINT or SIGTERM, or when a
-// recording cannot be written. Script times and the time limit count from
-// the same origin: the moment an --open place is open, else power-on.
-class ScriptDriver {
+// The headless front end's side of the live run, on virtual time: plays the
+// script into the machine at the times it names, records the picture of
+// every retrace and the card's sound, and ends the run at the time limit,
+// at the script's `end`, on SIGINT or SIGTERM, or when a recording cannot
+// be written. Script times and the time limit count from the same origin:
+// the moment the live part begins (an --open place is open), else power-on.
+class ScriptSide : public LiveSide, public FrameSink, public SoundSink {
  public:
-  ScriptDriver(host::Machine& machine, const FrontEndOptions& options, std::vector<ScriptAction> actions,
-               Recorder& recorder)
-      : machine_(machine), options_(options), actions_(std::move(actions)), recorder_(recorder) {}
+  ScriptSide(const FrontEndOptions& options, std::vector<ScriptAction> actions, Recorder& recorder)
+      : options_(options), actions_(std::move(actions)), recorder_(recorder) {}
 
-  void Start(uint64_t origin) {
-    origin_ = origin;
-    // What the card played before the origin is not recorded.
-    if (host::IoDevice* card = machine_.ioDevice()) card->AdvanceTo(origin);
-    recorder_.Start(origin);
-    nextRetrace_ = NextRetraceStart(origin > 0 ? origin - 1 : 0);
-    Arm();
+  void Attach(LiveRun& live) {
+    live_ = &live;
+    live.AddFrameSink(*this);
+    live.AddSoundSink(*this);
   }
 
   bool timedOut() const { return timedOut_; }
@@ -55,62 +53,73 @@ class ScriptDriver {
   const ScriptAction* firstUnreached() const { return next_ < actions_.size() ? &actions_[next_] : nullptr; }
   size_t unreached() const { return actions_.size() - next_; }
 
- private:
-  void Arm() {
-    // The retrace is always among the wake-ups: a stop signal is seen
-    // within a frame whatever the script holds.
-    uint64_t next = nextRetrace_;
-    if (next_ < actions_.size()) next = std::min(next, actions_[next_].atTicks + origin_);
-    if (options_.maxTicks) next = std::min(next, origin_ + options_.maxTicks);
-    machine_.ScheduleFrontEnd(next, [this] { Wake(); });
+  void Begin(host::Machine& machine) override {
+    origin_ = machine.Now();
+    // What the card played before the origin is not recorded.
+    if (host::IoDevice* card = machine.ioDevice()) card->AdvanceTo(origin_);
+    recorder_.Start(origin_);
   }
 
-  void Wake() {
-    uint64_t now = machine_.Now();
+  // Besides the retraces (a stop signal is seen within a frame whatever the
+  // script holds): the next action and the time limit.
+  uint64_t NextWake() const override {
+    uint64_t next = kNever;
+    if (next_ < actions_.size()) next = actions_[next_].atTicks + origin_;
+    if (options_.maxTicks) next = std::min(next, origin_ + options_.maxTicks);
+    return next;
+  }
+
+  void Wake(host::Machine& machine) override {
+    uint64_t now = machine.Now();
     while (next_ < actions_.size() && actions_[next_].atTicks + origin_ <= now) {
       const ScriptAction& a = actions_[next_++];
-      if (a.kind == ScriptAction::Kind::kEnd) machine_.Stop(0);
-      Perform(a);
+      if (a.kind == ScriptAction::Kind::kEnd) live_->Stop(0);
+      Perform(machine, a);
     }
-    if (now >= nextRetrace_) {
-      if (recorder_.wantsPictures()) {
-        machine_.RenderFrame(frame_);
-        recorder_.Picture(frame_, nextRetrace_);
-      }
-      nextRetrace_ = NextRetraceStart(now);
-    }
+  }
+
+  void Retrace(host::Machine& machine, uint64_t, uint64_t at) override {
+    if (!recorder_.wantsPictures()) return;
+    machine.RenderFrame(frame_);
+    recorder_.Picture(frame_, at);
+  }
+
+  void Samples(const int16_t* frames, size_t count, uint32_t rate) override { recorder_.Audio(frames, count, rate); }
+
+  void Woken(host::Machine& machine) override {
+    uint64_t now = machine.Now();
     if (!recorder_.error().empty()) {
       std::fprintf(stderr, "diskmag: %s; the run stopped at %.3f seconds of virtual time\n",
                    recorder_.error().c_str(), double(now - origin_) / double(host::kPitHz));
-      machine_.Stop(kRecordingFailedExit);
+      live_->Stop(kRecordingFailedExit);
     }
-    if (int signal = StopSignal()) machine_.Stop(ExitCodeForSignal(signal));
+    if (int signal = StopSignal()) live_->Stop(ExitCodeForSignal(signal));
     if (options_.maxTicks && now >= origin_ + options_.maxTicks) {
       timedOut_ = true;
       std::fprintf(stderr, "diskmag: stopped after %s seconds of virtual time (--max-seconds)\n",
                    options_.maxSecondsText.c_str());
-      machine_.Stop(kTimeLimitExit);
+      live_->Stop(kTimeLimitExit);
     }
-    Arm();
   }
 
-  void Perform(const ScriptAction& a) {
+ private:
+  void Perform(host::Machine& machine, const ScriptAction& a) {
     switch (a.kind) {
       case ScriptAction::Kind::kKey:
-        machine_.PressKey(a.key.scan, a.key.character);
+        machine.PressKey(a.key.scan, a.key.character);
         break;
       case ScriptAction::Kind::kMouse:
-        machine_.MoveMouse(a.x, a.y);
+        machine.MoveMouse(a.x, a.y);
         break;
       case ScriptAction::Kind::kPress:
       case ScriptAction::Kind::kRelease:
         (a.left ? left_ : right_) = a.kind == ScriptAction::Kind::kPress;
-        machine_.SetMouseButtons(left_, right_);
+        machine.SetMouseButtons(left_, right_);
         break;
       case ScriptAction::Kind::kShot: {
         std::string error;
         std::string path = (std::filesystem::path(options_.shotsDir) / a.shotName).string();
-        if (!WritePng(path, machine_.RenderFrame(), error)) {
+        if (!WritePng(path, machine.RenderFrame(), error)) {
           std::fprintf(stderr, "diskmag: script line %d: cannot write %s: %s\n", a.line, path.c_str(),
                        error.c_str());
           shotFailed_ = true;
@@ -122,14 +131,13 @@ class ScriptDriver {
     }
   }
 
-  host::Machine& machine_;
   const FrontEndOptions& options_;
   std::vector<ScriptAction> actions_;
   Recorder& recorder_;
+  LiveRun* live_ = nullptr;
   host::Frame frame_;
   size_t next_ = 0;
   uint64_t origin_ = 0;
-  uint64_t nextRetrace_ = 0;
   bool left_ = false, right_ = false;
   bool timedOut_ = false;
   bool shotFailed_ = false;
@@ -175,25 +183,18 @@ int RunHeadlessWith(const FrontEndOptions& options, const std::function<int(host
     std::fprintf(stderr, "diskmag: %s\n", error.c_str());
     return kRecordingFailedExit;
   }
-  // Recording makes the card a listener: it mixes only when someone hears.
-  if (!paths.wav.empty() || !paths.video.empty())
-    config.audioOut = [&recorder](const int16_t* frames, size_t count, uint32_t rate) {
-      recorder.Audio(frames, count, rate);
-    };
   CatchStopSignals();
 
-  host::Machine machine(std::move(config));
-  ScriptDriver driver(machine, options, std::move(actions), recorder);
-  std::unique_ptr<Opening> opening;
-  if (options.open) {
-    opening = std::make_unique<Opening>(machine, OpenTarget(options), [&] {
-      ReportOpened(opening->driver());
-      driver.Start(machine.Now());
-    });
-  } else {
-    driver.Start(0);
-  }
-  int code = body(machine);
+  ScriptSide side(options, std::move(actions), recorder);
+  LiveRunOptions liveOptions;
+  if (options.open) liveOptions.open = OpenTarget(options);
+  liveOptions.opened = ReportOpened;
+  // Recording makes the card a listener: it mixes only when someone hears.
+  liveOptions.mixForSinks = !paths.wav.empty() || !paths.video.empty();
+  LiveRun live(std::move(config), std::move(liveOptions), side);
+  side.Attach(live);
+  host::Machine& machine = live.machine();
+  int code = live.Run(body);
   std::fflush(stdout);
 
   const host::Frame last = machine.RenderFrame();
@@ -209,9 +210,9 @@ int RunHeadlessWith(const FrontEndOptions& options, const std::function<int(host
   if (recorder.rateChanges())
     std::fprintf(stderr, "diskmag: the card's output rate changed during the run; the recording plays at %u Hz\n",
                  recorder.rate());
-  if (const ScriptAction* first = driver.firstUnreached())
+  if (const ScriptAction* first = side.firstUnreached())
     std::fprintf(stderr, "diskmag: the run ended before %zu script action%s, from line %d of %s on\n",
-                 driver.unreached(), driver.unreached() == 1 ? "" : "s", first->line, options.scriptPath.c_str());
+                 side.unreached(), side.unreached() == 1 ? "" : "s", first->line, options.scriptPath.c_str());
   return code;
 }
 
