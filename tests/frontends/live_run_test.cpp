@@ -1,11 +1,13 @@
 // The live run on virtual time: its callbacks stay on the VGA's retrace for
-// as long as the run lasts, and the sound of an opening drive is held back.
+// as long as the run lasts, a side's input at a retrace's tick is in its
+// picture, and the sound of an opening drive is held back.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "frontends/live_run.h"
 #include "frontends/machine_setup.h"
+#include "platform/host/mouse.h"
 #include "platform/host/vga.h"
 #include "platform/pc.h"
 
@@ -98,6 +100,65 @@ TEST(LiveRun, SoundStartsWithTheLivePart) {
   for (const auto* heard : {&side.heard, &configHeard}) {
     ASSERT_FALSE(heard->empty()) << "the live part is heard";
     EXPECT_GE(heard->front(), side.begun);
+  }
+}
+
+// Input and pictures at one tick: a side's wake due at the very tick a
+// retrace starts goes in before that retrace's picture (a script's mouse
+// move at that moment is in the picture), and a live part that begins at a
+// retrace start (an opening drive arrives at one) has that retrace first.
+TEST(LiveRun, InputAtARetracesTickIsInItsPictureAndTheLivePartsFirstRetraceIsItsStart) {
+  struct Side : frontends::LiveSide, frontends::FrameSink {
+    void Begin(host::Machine& machine) override { begun = machine.Now(); }
+    uint64_t NextWake() const override { return moved ? kNever : moveAt; }
+    void Wake(host::Machine& machine) override {
+      machine.MoveMouse(5, 7);
+      moved = true;
+    }
+    void Retrace(host::Machine& machine, uint64_t retrace, uint64_t at) override {
+      seen.push_back({retrace, at, machine.mouse().x()});
+      if (seen.size() == stopAfter) run->Stop(0);
+    }
+    struct Seen {
+      uint64_t retrace, at;
+      int mouseX;
+    };
+    frontends::LiveRun* run = nullptr;
+    uint64_t begun = UINT64_MAX, moveAt = kNever;
+    size_t stopAfter = 1;
+    bool moved = false;
+    std::vector<Seen> seen;
+  };
+
+  {  // Power-on: the move at the start of frame 4.
+    Side side;
+    side.stopAfter = 7;
+    side.moveAt = RetraceStart(4);
+    frontends::LiveRun run({}, {}, side);
+    side.run = &run;
+    run.AddFrameSink(side);
+    EXPECT_EQ(run.Run(RetraceLoop), 0);
+    ASSERT_EQ(side.seen.size(), 7u);
+    for (const Side::Seen& s : side.seen) {
+      EXPECT_EQ(s.at, RetraceStart(s.retrace));
+      EXPECT_EQ(s.mouseX, s.retrace >= 4 ? 5 : 320) << "retrace " << s.retrace;
+    }
+  }
+  {  // Opened at a place: the first picture is at the moment it is open.
+    Side side;
+    frontends::FrontEndOptions options;
+    host::MachineConfig config;
+    std::string error;
+    ASSERT_TRUE(frontends::MakeMachineConfig(options, config, error)) << error;
+    frontends::LiveRunOptions live;
+    live.open = frontends::Position{3, 1};
+    frontends::LiveRun run(std::move(config), live, side);
+    side.run = &run;
+    run.AddFrameSink(side);
+    EXPECT_EQ(run.Run(frontends::RunMagazine), 0);
+    ASSERT_FALSE(side.seen.empty());
+    EXPECT_EQ(side.seen.front().at, side.begun);
+    EXPECT_EQ(side.seen.front().at, RetraceStart(side.seen.front().retrace));
   }
 }
 
