@@ -9,15 +9,27 @@
 
 namespace frontends {
 
-std::vector<std::string> DamagedIssueFiles(const std::string& dir) {
+namespace {
+
+std::vector<std::string> DamagedLines(const magtool::CheckResult& check) {
   std::vector<std::string> lines;
-  for (const magtool::Problem& p : magtool::CheckDataFiles(dir, false).problems) {
+  for (const magtool::Problem& p : check.problems) {
     if (p.message.rfind("missing: ", 0) == 0) continue;
     std::string line = p.where.Text() + ": ";
     if (p.namesSeverity && p.warning) line += "warning: ";
     lines.push_back(line + p.message);
   }
   return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> DamagedIssueFiles(const std::string& dir) {
+  return DamagedLines(magtool::CheckDataFiles(dir, false));
+}
+
+std::vector<std::string> DamagedIssueFiles(const std::vector<host::HostFile>& files) {
+  return DamagedLines(magtool::CheckDataFiles(files));
 }
 
 std::string IssueName(const host::MachineConfig& config) {

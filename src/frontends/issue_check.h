@@ -15,6 +15,8 @@ namespace frontends {
 // missing files left out (MissingIssueFiles names them with what their
 // absence does).
 std::vector<std::string> DamagedIssueFiles(const std::string& dir);
+// The same for files in memory (the page's issue), named by their names.
+std::vector<std::string> DamagedIssueFiles(const std::vector<host::HostFile>& files);
 
 // The issue's name: its contents menu's first line as the program shows it
 // (UTF-8, without the line's marks and outer blanks), from the article file

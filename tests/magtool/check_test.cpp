@@ -193,3 +193,53 @@ TEST(Check, WarnsWhereTheBarLandsOnNothing) {
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].rfind(c.warnings[i], 0), 0u) << c.what << "\n" << got[i];
   }
 }
+
+// The page has its issue in memory, not in a folder: the same files there
+// give the same problems, each named by the file's own name, by the rules
+// of DOS names and to the formats' limits.
+TEST(Check, FilesInMemoryGetTheFoldersCheck) {
+  // A module at its largest: the header, 128 patterns of 8 channels and 31
+  // samples of 131070 bytes; one byte more is more than any module has.
+  const size_t largestModule = 1084 + 128 * 64 * 8 * 4 + 31 * size_t(131070);
+  std::string halting = Module("M.K.", 4);
+  halting[1084 + 2] = 0x0F;  // row 0, channel 0: speed 0
+  const std::pair<const char*, std::string> files[] = {
+      {"Data.000", ArticleFileWithMenuLine(std::string(45, 'L'))},
+      {"data.001", halting},
+      {"DATA.002", Module("6CHN", 6)},
+      {"data.002", BadArticleFile()},
+      {"Data.003", std::string(largestModule + 1, '\0')},
+      {"Data.004", std::string(5000, '\0')},
+  };
+  fs::path dir = ScratchDir("check_in_memory");
+  std::vector<host::HostFile> inMemory;
+  for (const auto& [name, bytes] : files) {
+    Write(dir / name, bytes);
+    inMemory.push_back({name, std::vector<uint8_t>(bytes.begin(), bytes.end())});
+  }
+  const CheckResult fromFolder = CheckDataFiles(dir.string(), false);
+  const CheckResult fromMemory = CheckDataFiles(inMemory);
+
+  const std::string prefix = dir.string() + "/";
+  ASSERT_EQ(fromMemory.problems.size(), fromFolder.problems.size());
+  for (size_t i = 0; i < fromFolder.problems.size(); ++i) {
+    const Problem& f = fromFolder.problems[i];
+    const Problem& m = fromMemory.problems[i];
+    ASSERT_EQ(f.where.file.rfind(prefix, 0), 0u) << f.where.file;
+    EXPECT_EQ(m.where.file, f.where.file.substr(prefix.size())) << i;
+    EXPECT_EQ(m.where.line, f.where.line) << i;
+    EXPECT_EQ(m.message, f.message) << i;
+    EXPECT_EQ(m.warning, f.warning) << i;
+  }
+  auto said = [&](const std::string& file, const std::string& text) {
+    for (const Problem& p : fromMemory.problems)
+      if (p.where.file == file && p.message.find(text) != std::string::npos) return true;
+    return false;
+  };
+  EXPECT_TRUE(said("Data.004", "truncated: 5000 bytes of the 17920"));
+  EXPECT_TRUE(said("Data.003", std::to_string(largestModule + 1) + " bytes, more than the " +
+                                   std::to_string(largestModule)));
+  EXPECT_TRUE(said("DATA.002", "also data.002"));
+  EXPECT_TRUE(said("data.001", "a speed command of 0 stops the tune for good"));
+  EXPECT_EQ(fromMemory.bytes[4], files[5].second);
+}

@@ -552,6 +552,35 @@ class WebPageTest(PageSession):
         self.assertIn('Data.000', message.text)
         self.assertIn('Open the bundled issue', message.text)
 
+    def test_damaged_file_is_named_once_and_the_magazine_runs_as_in_the_headless_run(self):
+        """A frame picture of 100 bytes where the format has 17 920: a
+        message names it, once, and the issue runs as the headless front
+        end runs it."""
+        folder = os.path.join(self.root, 'damaged')
+        os.makedirs(folder)
+        for name in ISSUE_FILES[:-1]:
+            shutil.copy(os.path.join(ARGS.web, 'issue', name), folder)
+        with open(os.path.join(ARGS.web, 'issue', 'Data.004'), 'rb') as f:
+            frame = f.read()
+        self.assertEqual(len(frame), 17920)
+        with open(os.path.join(folder, 'Data.004'), 'wb') as f:
+            f.write(frame[:100])
+        shots = os.path.join(self.work, 'damaged_shots')
+        script = os.path.join(self.work, 'damaged.script')
+        write_script(script, [(800, 'key', 'Escape'), (7000, 'shot', 'menu.png')])
+        run = headless(['--issue', folder, '--script', script, '--shots', shots, '--max-seconds', '8'], self.work)
+        self.assertEqual(run.returncode, 124, run.stderr)
+        self.open_test_page('?test&issue=damaged/')
+        poll('the message', lambda: self.js('return diskmagStats.messages.length') > 0, 10)
+        messages = self.js('return diskmagStats.messages')
+        self.assertEqual(len(messages), 1, messages)
+        self.assertEqual(messages[0].count('Data.004'), 1, messages)
+        self.assertIn('100 bytes', messages[0])
+        self.assertIn('Data.004', self.browser.find_element(By.ID, 'message').text)
+        self.skip_intro_and_compare_menu(os.path.join(shots, 'menu.png'))
+        self.assertTrue(self.js('return diskmagStats.running'))
+        self.assertIsNone(self.js('return diskmagStats.exitCode'))
+
     def test_a_title_the_page_was_published_with_stays(self):
         """`magtool publish` may write the issue's title into index.html;
         then the page keeps it (shown as text, whatever it holds)."""

@@ -62,6 +62,10 @@ class Machine {
     }
   }
 
+  // What magtool's check finds wrong with the files set, one line a
+  // problem naming its file; missing files are not among them.
+  damagedFiles() { return this.string(this.m._web_damaged_files()).split('\n').filter((line) => line !== ''); }
+
   // Which of `names` (the files of one folder) the emulated DOS opens for
   // `wanted`, by its own rule; null when none.
   matchDosFile(names, wanted) {

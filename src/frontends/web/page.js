@@ -152,8 +152,8 @@ class Page {
     figures.console = '';
     hideMessage();
     el('again').hidden = true;
-    if (next.missing.length) say('Missing from "' + next.label + '": ' + next.missing.join(', ') + '.', true);
     m.setFiles(next.files);
+    this.tellIssueProblems(next, m.damagedFiles());
     this.setRunning(true);
     this.pacer.reset();
     this.input.reset();
@@ -165,6 +165,15 @@ class Page {
     this.tellPlaceMessage();
     this.draw();
     this.followReader();
+  }
+
+  // What is missing from the issue and what is damaged in it, each problem
+  // once, before it runs as it is (the program decides what it shows).
+  tellIssueProblems(issue, damaged) {
+    const told = [];
+    if (issue.missing.length) told.push('Missing from "' + issue.label + '": ' + issue.missing.join(', ') + '.');
+    if (damaged.length) told.push('Damaged in "' + issue.label + '": ' + damaged.join(' · ') + '.');
+    if (told.length) say(told.join(' '), true);
   }
 
   // ---- the title: the issue's name ----

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "frontends/issue_check.h"
 #include "frontends/keys.h"
 #include "frontends/live_run.h"
 #include "frontends/open_position.h"
@@ -88,6 +89,16 @@ EMSCRIPTEN_KEEPALIVE void web_clear_files() { g_run.files.clear(); }
 EMSCRIPTEN_KEEPALIVE uint8_t* web_add_file(const char* name, int size) {
   g_run.files.push_back({name, std::vector<uint8_t>(static_cast<size_t>(std::max(size, 0))), true});
   return g_run.files.back().data.data();
+}
+
+// The problems of the files added, as magtool's check names them, one a
+// line; "" when there are none. Missing files are left out: the page names
+// them itself, with what their absence does.
+EMSCRIPTEN_KEEPALIVE const char* web_damaged_files() {
+  static std::string lines;
+  lines.clear();
+  for (const std::string& line : frontends::DamagedIssueFiles(g_run.files)) lines += line + "\n";
+  return lines.c_str();
 }
 
 // ---- running ----------------------------------------------------------------

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "article_text.h"
 #include "issue/build.h"
 #include "issue/issue_folder.h"
+#include "platform/host/machine.h"
 
 namespace magtool {
 
@@ -24,6 +26,11 @@ struct CheckResult {
 // sources just now, so the article file's problems were already reported
 // with the source's line numbers and are not repeated.
 CheckResult CheckDataFiles(const std::string& dir, bool builtFromSources);
+
+// The same check on an issue's files in memory (the page has no file
+// system), picked by name as the emulated DOS picks them and read to the
+// same limits as a folder's; problems name the files by their own names.
+CheckResult CheckDataFiles(const std::vector<host::HostFile>& files);
 
 // A folder checked as `magtool check` checks it: a folder of sources is
 // first built into DIR/build (issue_folder.h), and what it builds is checked.

@@ -1,5 +1,6 @@
 #include "issue/issue_folder.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "frame_picture.h"
@@ -24,10 +25,35 @@ bool IssueDataFiles::Any() const {
   return false;
 }
 
+std::string IssueDataFiles::Where(const std::string& name) const { return dir.empty() ? name : dir + "/" + name; }
+
 IssueDataFiles FindIssueDataFiles(const std::string& dir) {
   IssueDataFiles data;
   data.dir = dir;
   for (int i = 0; i < 5; ++i) data.files[i] = host::MatchDosFile(dir, kDataFileNames[i]);
+  data.startUp = host::MatchDosFile(dir, "data.001");
+  return data;
+}
+
+namespace {
+
+host::DosFileMatch MatchInMemory(const std::vector<std::string>& names, const std::string& name) {
+  host::DosFileMatch match;
+  int chosen = host::ChooseDosFile(names, name);
+  if (chosen < 0) return match;
+  match.name = match.path = names[chosen];
+  for (int i = 0; i < static_cast<int>(names.size()); ++i)
+    if (i != chosen && host::SameDosName(names[i], name)) match.passedOver.push_back(names[i]);
+  std::sort(match.passedOver.begin(), match.passedOver.end());
+  return match;
+}
+
+}  // namespace
+
+IssueDataFiles MatchIssueDataFiles(const std::vector<std::string>& names) {
+  IssueDataFiles data;
+  for (int i = 0; i < 5; ++i) data.files[i] = MatchInMemory(names, kDataFileNames[i]);
+  data.startUp = MatchInMemory(names, "data.001");
   return data;
 }
 
@@ -85,7 +111,7 @@ Problems AmbiguousNames(const IssueDataFiles& data) {
   }
   // The program opens the start-up tune as data.001 and tune F1 as
   // Data.001: with both spellings present they are different files.
-  host::DosFileMatch startUp = host::MatchDosFile(data.dir, "data.001");
+  const host::DosFileMatch& startUp = data.startUp;
   if (startUp.found() && startUp.path != data.files[1].path) {
     problems.push_back({startUp.path,
                         "the magazine opens this file for the start-up tune (as data.001) and " +

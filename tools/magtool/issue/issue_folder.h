@@ -34,12 +34,21 @@ struct IssueSources {
 // it (dos_file_match.h): regular files only, the exact spelling first, then
 // the first in byte order.
 struct IssueDataFiles {
-  std::string dir;
+  std::string dir;  // empty for files in memory
   host::DosFileMatch files[5];
+  // data.001 as the program opens it for the start-up tune.
+  host::DosFileMatch startUp;
   bool Any() const;
+  // Where a data file of the issue is or would be: DIR/NAME, or NAME alone
+  // for files in memory.
+  std::string Where(const std::string& name) const;
 };
 
 IssueDataFiles FindIssueDataFiles(const std::string& dir);
+
+// The same choice among the names of files in memory (the page's issue):
+// a match's path is the chosen name itself.
+IssueDataFiles MatchIssueDataFiles(const std::vector<std::string>& names);
 
 // The most the magazine reads of each data file: the article file's 60000
 // bytes, the largest module, the frame picture's 17920 bytes.
