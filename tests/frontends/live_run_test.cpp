@@ -40,6 +40,21 @@ class Recorder : public frontends::LiveSide, public frontends::FrameSink {
   frontends::LiveRun* run = nullptr;
 };
 
+// The bundled magazine's machine, as the front ends set it up.
+host::MachineConfig MagazineConfig() {
+  frontends::FrontEndOptions options;
+  host::MachineConfig config;
+  std::string error;
+  EXPECT_TRUE(frontends::MakeMachineConfig(options, config, error)) << error;
+  return config;
+}
+
+frontends::LiveRunOptions OpenedAtAnArticle() {
+  frontends::LiveRunOptions live;
+  live.open = frontends::Position{3, 1};
+  return live;
+}
+
 int RetraceLoop(host::Machine& machine) {
   return machine.Run([] {
     for (;;) WaitVerticalRetrace();
@@ -81,17 +96,12 @@ TEST(LiveRun, SoundStartsWithTheLivePart) {
     uint64_t begun = UINT64_MAX;
     std::vector<uint64_t> heard;
   } side;
-  frontends::FrontEndOptions options;
-  host::MachineConfig config;
-  std::string error;
-  ASSERT_TRUE(frontends::MakeMachineConfig(options, config, error)) << error;
+  host::MachineConfig config = MagazineConfig();
   std::vector<uint64_t> configHeard;
   config.audioOut = [&](const int16_t*, size_t count, uint32_t) {
     if (count > 0) configHeard.push_back(side.run->machine().Now());
   };
-  frontends::LiveRunOptions live;
-  live.open = frontends::Position{3, 1};
-  frontends::LiveRun run(std::move(config), live, side);
+  frontends::LiveRun run(std::move(config), OpenedAtAnArticle(), side);
   side.run = &run;
   run.AddSoundSink(side);
   EXPECT_EQ(run.Run(frontends::RunMagazine), 0);
@@ -146,13 +156,7 @@ TEST(LiveRun, InputAtARetracesTickIsInItsPictureAndTheLivePartsFirstRetraceIsIts
   }
   {  // Opened at a place: the first picture is at the moment it is open.
     Side side;
-    frontends::FrontEndOptions options;
-    host::MachineConfig config;
-    std::string error;
-    ASSERT_TRUE(frontends::MakeMachineConfig(options, config, error)) << error;
-    frontends::LiveRunOptions live;
-    live.open = frontends::Position{3, 1};
-    frontends::LiveRun run(std::move(config), live, side);
+    frontends::LiveRun run(MagazineConfig(), OpenedAtAnArticle(), side);
     side.run = &run;
     run.AddFrameSink(side);
     EXPECT_EQ(run.Run(frontends::RunMagazine), 0);
