@@ -48,6 +48,10 @@ _KEYS = dict(
 # F13-F15 (SDL 1.2 keys 294-296) before DOSBox starts (a key map changed under
 # a running DOSBox makes it see stray keys).
 _CAPTURE_KEYS = [('scrshot', 'F13', 191, 294), ('recwave', 'F14', 192, 295), ('video', 'F15', 193, 296)]
+# DOSBox writes a screenshot within a frame or two (20 ms) of the key; a
+# press without a file after this long was lost. The title's still screens
+# stand half a second, so a lost press must cost less than that.
+SCREENSHOT_RESEND = 0.2
 
 
 def mapper_file():
@@ -191,8 +195,11 @@ class DosBox:
 
     def screenshot(self):
         """Takes a screenshot and returns it once DOSBox has written it. A key
-        press that DOSBox lost (it happens now and then under load) is sent
-        again after a few seconds without a new file."""
+        press that DOSBox lost (it happens now and then under load, seen as
+        the title switches to 320x200) is sent again after SCREENSHOT_RESEND
+        seconds without a new file. Another press while one is pending costs
+        nothing: DOSBox writes at most one screenshot a frame, and a late one
+        is a picture of its time, taken in order."""
         def written():
             self._alive()
             for path in self.new_captures('.png'):
@@ -204,7 +211,7 @@ class DosBox:
         while True:
             self.key('F13')
             try:
-                return read_png(poll('a DOSBox screenshot', written, timeout=5))
+                return read_png(poll('a DOSBox screenshot', written, timeout=SCREENSHOT_RESEND))
             except HarnessError:
                 if time.monotonic() > deadline:
                     raise
