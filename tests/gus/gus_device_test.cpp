@@ -340,7 +340,7 @@ TEST_F(GusDevice, UploadWritesAroundAFrameBoundaryAreHeardFromTheirOwnFrame) {
       {-1, -1, -1},  // all before the frame: it plays the new byte
       {0, 0, 0},     // all as it falls due: it is rendered first
       {-1, 0, 0},    // the address before, the byte as it falls due
-      {-TimeOfFrame(1) + 2, -1, -1},
+      {-static_cast<int64_t>(TimeOfFrame(1)) + 2, -1, -1},
   };
   Start(1, 0x08, 0x1000, 0x1000, 0x1001, 1024, 0xF000);
   uint64_t frame = 1500;
