@@ -55,6 +55,13 @@ std::string HelpText() {
          "  --scale N          show the picture N times enlarged (4:3 aspect); default:\n"
          "                     the largest that fits\n"
          "  --fullscreen       start in full screen (Alt+Enter toggles it)\n"
+         "  --record FILE      record what the window shows and plays from the start:\n"
+         "                     FILE.mkv (H.264 and FLAC), .mp4 or .webm as for --video,\n"
+         "                     640x480 at every retrace; Ctrl+F5 stops it, or starts a\n"
+         "                     recording into the next free diskmag-NNN.mkv beside the\n"
+         "                     screenshots (PrintScreen, diskmag-NNN.png); the title\n"
+         "                     says \"recording\" meanwhile, and frames the encoder\n"
+         "                     missed are counted there and when it ends\n"
          "  --place-file FILE  keep FILE holding the reader's place as N:P, the form\n"
          "                     --open takes, rewritten whenever it changes (magtool's\n"
          "                     watching preview reopens a rebuilt issue there)\n"
@@ -159,6 +166,13 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, FrontEndOptions& o,
       }
       o.scale = static_cast<int>(scale);
       sawWindowOption = true;
+    } else if (arg == "--record") {
+      if (!value(o.recordPath)) return ParseOutcome::kError;
+      if (!IsVideoPath(o.recordPath)) {
+        error = "--record writes a file ending in " + std::string(kVideoExtensions) + ", not '" + o.recordPath + "'";
+        return ParseOutcome::kError;
+      }
+      sawWindowOption = true;
     } else if (arg == "--script") {
       if (!value(o.scriptPath)) return ParseOutcome::kError;
       headlessOption = "--script";
@@ -222,7 +236,7 @@ ParseOutcome ParseOptions(int argc, const char* const* argv, FrontEndOptions& o,
     return ParseOutcome::kError;
   }
   if (o.headless && sawWindowOption) {
-    error = "--no-sound, --scale and --fullscreen are options of the window, not of --headless";
+    error = "--no-sound, --scale, --fullscreen and --record are options of the window, not of --headless";
     return ParseOutcome::kError;
   }
   return ParseOutcome::kRun;

@@ -1,6 +1,7 @@
 // The command line of diskmag, shared by both front ends.
 //
 //   diskmag [--issue DIR] [--open N[:P]] [--no-sound] [--no-mouse] [--scale N] [--fullscreen]
+//           [--record FILE]
 //   diskmag --headless [--issue DIR] [--open N[:P]] [--script FILE] [--shots DIR] [--wav FILE]
 //           [--video FILE [--video-size WxH] [--video-fps N] [--video-lossless]]
 //           [--no-mouse] [--no-gus] [--max-seconds N]
@@ -46,6 +47,9 @@ struct FrontEndOptions {
   int scale = 0;
   // Start in full screen (Alt+Enter toggles it).
   bool fullscreen = false;
+  // --record FILE: record what the window shows and plays from the start
+  // (Ctrl+F5 stops it, or starts one into the next free diskmag-NNN.mkv).
+  std::string recordPath;
 
   // ---- headless only ------------------------------------------------------
   // Script of timed input and screenshots (see headless/script.h).

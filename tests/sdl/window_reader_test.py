@@ -18,7 +18,8 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..'))
 from harness.headless import run_headless, write_script  # noqa: E402
 from harness.png import read_png  # noqa: E402
-from harness.polling import poll, stop_process  # noqa: E402
+from harness.polling import poll  # noqa: E402
+from harness.window import DiskmagWindow  # noqa: E402
 from harness.xvfb import Xvfb  # noqa: E402
 
 DISKMAG = ISSUE = None
@@ -36,43 +37,9 @@ def issue_name(issue):
     return bytes(b for b in line if b not in LINE_MARKS).decode('cp437').strip()
 
 
-class Window:
-    """diskmag in a window of its own at scale 1 (640x480)."""
-
-    def __init__(self, display, args, issue=None):
-        issue = issue or ISSUE
-        env = dict(os.environ, DISPLAY=display, SDL_AUDIODRIVER='dummy')
-        self.display = display
-        self.process = subprocess.Popen([DISKMAG, '--scale', '1', '--no-sound', '--issue', issue] + args,
-                                        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self.id = poll('the window', self._find)
-
-    def _find(self):
-        # The window that is shown (SDL may make and drop one before it).
-        out = self.xdotool('search', '--onlyvisible', '--pid', str(self.process.pid), check=False)
-        return out.split()[-1] if out.strip() else None
-
-    def xdotool(self, *args, check=True):
-        done = subprocess.run(['xdotool'] + list(args), env=dict(os.environ, DISPLAY=self.display),
-                              capture_output=True, text=True)
-        if check and done.returncode != 0:
-            raise AssertionError('xdotool %s: %s' % (' '.join(args), done.stderr))
-        return done.stdout
-
-    def title(self):
-        return self.xdotool('getwindowname', self.id, check=False).strip()
-
-    def key(self, name):
-        self.xdotool('key', '--window', self.id, name)
-
-    def picture(self, path):
-        """The window's picture as the X server holds it."""
-        subprocess.run(['import', '-window', self.id, 'png24:' + path], check=True,
-                       env=dict(os.environ, DISPLAY=self.display))
-        return read_png(path)
-
-    def close(self):
-        stop_process(self.process)
+def Window(display, args, issue=None):
+    """diskmag in a window of its own, reading `issue` (the bundled build's by default)."""
+    return DiskmagWindow(display, DISKMAG, ['--issue', issue or ISSUE] + args)
 
 
 def read_place(path):

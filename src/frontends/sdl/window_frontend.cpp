@@ -25,6 +25,7 @@ int RunWindow(const FrontEndOptions& options) {
   if (options.open) window.open = OpenTarget(options);
   window.placeFile = options.placeFile;
   window.titleFile = options.titleFile;
+  window.recordPath = options.recordPath;
   window.holdEnd = true;
   std::string name = IssueName(config);
   if (!name.empty()) window.title = name;

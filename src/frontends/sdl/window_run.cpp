@@ -17,6 +17,7 @@
 #include "frontends/sdl/sdl_video.h"
 #include "frontends/machine_setup.h"
 #include "frontends/png_writer.h"
+#include "frontends/record/recording_thread.h"
 
 namespace frontends {
 
@@ -37,7 +38,26 @@ class HostClock {
 // issue's name again.
 constexpr double kNoticeTitleMs = 5000;
 
-class WindowSide : public LiveSide {
+// The first free diskmag-NNN.EXTENSION in directory (screenshots and
+// recordings are numbered each on their own); "" when all thousand are taken.
+std::string NextFreeFile(const std::string& directory, const char* extension) {
+  namespace fs = std::filesystem;
+  for (int n = 1; n < 1000; n++) {
+    char name[32];
+    std::snprintf(name, sizeof name, "diskmag-%03d.%s", n, extension);
+    fs::path candidate = fs::path(directory) / name;
+    std::error_code ec;
+    if (!fs::exists(candidate, ec)) return candidate.string();
+  }
+  return "";
+}
+
+// A recording of the window is the picture of the mode at the window's own
+// base size (640x480, 4:3 for every mode) at every retrace, and the card's
+// sound.
+constexpr int kRecordWidth = 640, kRecordHeight = 480;
+
+class WindowSide : public LiveSide, public FrameSink, public SoundSink {
  public:
   WindowSide(Screen& screen, AudioOutput& audio, const WindowRunOptions& options, const char* noSound)
       : screen_(screen), audio_(audio), options_(options), noSound_(noSound), title_(options.title),
@@ -54,6 +74,65 @@ class WindowSide : public LiveSide {
     if (device) audio_.StartWhenQueued(pacing_.clock().leadMs());
     Report();
     if (const char* log = std::getenv("DISKMAG_AV_LOG")) OpenPacingLog(log);
+    if (!recordFromStart_.empty()) {
+      ToggleRecording(machine, recordFromStart_);
+      if (!recording_.active()) run_->Stop(1);  // --record's file cannot be written
+    }
+  }
+
+  // --record FILE: a recording from the moment the live run begins.
+  void RecordFromStart(const std::string& path) { recordFromStart_ = path; }
+
+  // While recording, every retrace's picture and all the card's sound go to
+  // the encoder's thread.
+  void Retrace(host::Machine& machine, uint64_t, uint64_t at) override {
+    if (!recording_.active()) return;
+    machine.RenderFrame(recordFrame_);
+    recording_.Picture(recordFrame_, at);
+  }
+  void Samples(const int16_t* frames, size_t count, uint32_t rate) override {
+    recording_.Audio(frames, count, rate);
+  }
+
+  // Starts a recording into path ("" for the next free diskmag-NNN.mkv
+  // beside the screenshots), or stops the one under way.
+  void ToggleRecording(host::Machine& machine, std::string path = "") {
+    if (recording_.active()) {
+      StopRecording(machine);
+      return;
+    }
+    if (path.empty()) path = NextFreeFile(options_.shotDirectory, "mkv");
+    RecordingPaths paths;
+    paths.video = path;
+    paths.videoSettings.width = kRecordWidth;
+    paths.videoSettings.height = kRecordHeight;
+    if (machine.gus() == nullptr) paths.videoSettings.audioRate = 0;
+    std::string error = "no free file name";
+    if (path.empty() || !recording_.Start(paths, machine.Now(), error)) {
+      std::fprintf(stderr, "diskmag: not recording: %s\n", error.c_str());
+      return;
+    }
+    recordPath_ = path;
+    std::fprintf(stderr, "diskmag: recording into %s\n", path.c_str());
+  }
+
+  // Finishes the file (on Ctrl+F5, the window's close and the program's
+  // end) and says how it went.
+  void StopRecording(host::Machine& machine) {
+    if (!recording_.active()) return;
+    uint64_t dropped = recording_.dropped();
+    machine.RenderFrame(recordFrame_);
+    std::string error;
+    if (!recording_.Finish(machine.Now(), recordFrame_, error)) {
+      std::fprintf(stderr, "diskmag: recording %s failed: %s\n", recordPath_.c_str(), error.c_str());
+    } else {
+      std::fprintf(stderr, "diskmag: recording saved as %s\n", recordPath_.c_str());
+    }
+    if (dropped > 0) {
+      std::fprintf(stderr, "diskmag: %llu frames of %s were dropped: the encoder could not keep up\n",
+                   (unsigned long long)dropped, recordPath_.c_str());
+    }
+    lastDropped_ = dropped;
   }
 
   // Input first, so that closing the window is not answered with one more
@@ -105,6 +184,7 @@ class WindowSide : public LiveSide {
   }
 
   const WindowStats& stats() {
+    stats_.recordingDropped = lastDropped_;
     stats_.audioCallbacks = audio_.callbacks();
     stats_.audioUnderruns = audio_.underruns();
     stats_.drawnWith = screen_.drawnWith();
@@ -160,6 +240,10 @@ class WindowSide : public LiveSide {
       if (!key.repeat) SaveShot(machine);
       return;
     }
+    if (code == SDL_SCANCODE_F5 && (mods & KMOD_CTRL)) {
+      if (!key.repeat) ToggleRecording(machine);
+      return;
+    }
     // Held keys arrive again at the host's typematic rate (key.repeat), as
     // the keyboard's own repeat would put them into the BIOS buffer.
     if (auto bios = TranslateKey(code, mods)) machine.PressKey(bios->scan, bios->character);
@@ -178,6 +262,10 @@ class WindowSide : public LiveSide {
     std::string want = options_.title;
     if (!titleLine_.empty()) want += " - " + titleLine_;
     if (!options_.titleNotice.empty() && clock_.SinceStartMs() < kNoticeTitleMs) want += " - " + options_.titleNotice;
+    if (recording_.active()) {
+      want += " - recording";
+      if (uint64_t dropped = recording_.dropped()) want += " (" + std::to_string(dropped) + " frames dropped)";
+    }
     if (want == title_) return;
     title_ = want;
     SDL_SetWindowTitle(screen_.window(), title_.c_str());
@@ -206,15 +294,7 @@ class WindowSide : public LiveSide {
   // The picture at the mode's own resolution, as the headless shots are,
   // into the first free diskmag-NNN.png.
   void SaveShot(host::Machine& machine) {
-    namespace fs = std::filesystem;
-    std::string path;
-    for (int n = 1; n < 1000 && path.empty(); n++) {
-      char name[32];
-      std::snprintf(name, sizeof name, "diskmag-%03d.png", n);
-      fs::path candidate = fs::path(options_.shotDirectory) / name;
-      std::error_code ec;
-      if (!fs::exists(candidate, ec)) path = candidate.string();
-    }
+    std::string path = NextFreeFile(options_.shotDirectory, "png");
     std::string error = "no free file name";
     machine.RenderFrame(frame_);
     if (!path.empty() && WritePng(path, frame_, error)) {
@@ -266,6 +346,11 @@ class WindowSide : public LiveSide {
   LivePacing pacing_;
   LiveRun* run_ = nullptr;
   host::Frame frame_;  // the picture being shown or saved (scratch)
+  RecordingThread recording_;
+  std::string recordPath_;
+  host::Frame recordFrame_;  // the picture being recorded (scratch)
+  uint64_t lastDropped_ = 0;
+  std::string recordFromStart_;
   WindowStats stats_;
   struct CloseFile {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -304,7 +389,14 @@ int RunInWindow(host::MachineConfig config, const WindowRunOptions& options,
     WindowSide side(screen, audio, options, noSound);
     LiveRun live(std::move(config), {options.open, ReportOpened, options.placeFile}, side);
     side.Attach(live);
+    live.AddFrameSink(side);
+    live.AddSoundSink(side);
+    if (!options.recordPath.empty()) {
+      // From the first live retrace on: the recording starts with the run.
+      side.RecordFromStart(options.recordPath);
+    }
     code = live.Run(run);
+    side.StopRecording(live.machine());
     audio.Stop();
     if (options.holdEnd && !live.endedByFrontEnd()) side.HoldEnd(live.machine(), code);
     if (options.stats) *options.stats = side.stats();

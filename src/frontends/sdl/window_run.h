@@ -21,14 +21,19 @@ struct WindowStats {
   uint64_t audioCallbacks = 0;
   uint64_t audioUnderruns = 0;  // callbacks that found too little sound
   std::string drawnWith;        // "framebuffer" or SDL's renderer
+  uint64_t recordingDropped = 0;  // pictures the last recording's encoder missed
 };
 
 struct WindowRunOptions {
   bool sound = true;
   int scale = 0;  // of 640x480; 0: the largest that fits the desktop
   bool fullscreen = false;
-  // Where screenshots go (PrintScreen), numbered diskmag-001.png upward.
+  // Where screenshots go (PrintScreen), numbered diskmag-001.png upward, and
+  // recordings (Ctrl+F5), diskmag-001.mkv upward.
   std::string shotDirectory = ".";
+  // Record from the start into this file (a video file name, see
+  // record/video_writer.h); empty: only when Ctrl+F5 asks.
+  std::string recordPath;
   // Stop after this much virtual time (0: run until the program ends or the
   // window closes), for tests.
   double maxSeconds = 0;

@@ -10,6 +10,8 @@ export const figures = {
   // machine runs ahead of the audio clock (leadMs), the output's reported
   // latency, and how far the machine's clock is ahead of the audio clock now.
   leadMs: null, outputLatencyMs: null, aheadMs: null, framesWhileHidden: 0,
+  // The Record button's finished recordings: {type, size, name} each.
+  recordings: [],
   // Which build of the machine the page loaded ('simd128' or 'scalar').
   wasmBuild: null,
 };

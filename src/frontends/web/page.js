@@ -13,6 +13,7 @@ import { loadMachine, wasmBuild } from './machine.js';
 import { hideMessage, say } from './messages.js';
 import { FRAME_MS, Pacer } from './pacing.js';
 import { openAudio } from './sound.js';
+import { PageCapture } from './capture.js';
 import { wireTouch } from './touch.js';
 
 const EXIT_STOPPED_BY_PAGE = 255;
@@ -348,6 +349,29 @@ class Page {
     }, 'image/png');
   }
 
+  // Record: starts a recording, pressed again stops it and saves the WebM.
+  toggleRecording() {
+    const button = el('record');
+    if (!this.capture) this.capture = new PageCapture(this.canvas, this.audio, (blob, name) => this.saveRecording(blob, name));
+    if (this.capture.active) {
+      this.capture.stop();
+    } else {
+      const why = this.capture.start();
+      if (why) { say(why, true); return; }
+    }
+    button.textContent = this.capture.active ? 'Stop recording' : 'Record';
+    button.setAttribute('aria-pressed', String(this.capture.active));
+  }
+
+  saveRecording(blob, name) {
+    figures.recordings.push({ type: blob.type, size: blob.size, name });
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(blob);
+    link.download = name;
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+  }
+
   async onFolderPicked(fileList) {
     const m = await this.whenLoaded;
     const picked = await readPickedFolder(fileList, (names, wanted) => m.matchDosFile(names, wanted));
@@ -373,6 +397,7 @@ class Page {
       else el('stage').requestFullscreen();
     });
     el('screenshot').addEventListener('click', () => this.saveScreenshot());
+    el('record').addEventListener('click', () => this.toggleRecording());
     el('open').addEventListener('click', () => el('folder').click());
     el('folder').addEventListener('change', async (e) => {
       const files = e.target.files;

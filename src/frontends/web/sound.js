@@ -12,8 +12,9 @@ function report(out, r) {
   figures.audioShortQuanta = r.shortQuanta;
 }
 
-// Resolves to {context, push(samples, rate), suspendedForHiding,
-// shortQuanta (render quanta the queue could not fill)}, or null where the
+// Resolves to {context, node (what plays, for a recording to listen to),
+// push(samples, rate), suspendedForHiding, shortQuanta (render quanta the
+// queue could not fill)}, or null where the
 // browser has no audio output.
 export async function openAudio() {
   const Context = window.AudioContext || window.webkitAudioContext;
@@ -24,12 +25,13 @@ export async function openAudio() {
   } catch (e) {
     context = new Context();
   }
-  const out = { context, push: null, suspendedForHiding: false, shortQuanta: 0 };
+  const out = { context, node: null, push: null, suspendedForHiding: false, shortQuanta: 0 };
   if (context.audioWorklet && window.isSecureContext) {
     await context.audioWorklet.addModule(new URL('sound_worklet.js', import.meta.url));
     const node = new AudioWorkletNode(context, 'card-output', { numberOfInputs: 0, outputChannelCount: [2] });
     node.port.onmessage = (e) => report(out, e.data);
     node.connect(context.destination);
+    out.node = node;
     out.push = (samples, rate) => node.port.postMessage({ samples: new Int16Array(samples), rate });
     figures.audioKind = 'worklet';
   } else {
@@ -40,6 +42,7 @@ export async function openAudio() {
       report(out, queue.report());
     };
     node.connect(context.destination);
+    out.node = node;
     out.push = (samples, rate) => queue.push(samples, rate);
     figures.audioKind = 'script-processor';
   }
