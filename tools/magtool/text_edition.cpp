@@ -27,20 +27,7 @@ bool IsPictureByte(uint8_t c) { return c >= 176 && c <= 223; }
 
 // Code page 437 bytes as HTML text: every character converted, the five
 // with a meaning in markup escaped.
-std::string Text(const std::string& bytes) {
-  std::string out;
-  for (char ch : host::Cp437ToUtf8(bytes)) {
-    switch (ch) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += ch;
-    }
-  }
-  return out;
-}
+std::string Text(const std::string& bytes) { return EscapeHtml(host::Cp437ToUtf8(bytes)); }
 
 // A line without its marker byte (heading or invisible first character).
 std::string Visible(const std::string& bytes) {
