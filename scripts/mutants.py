@@ -453,8 +453,21 @@ def main():
 
     print('mutants.py: %d mutants; building and testing %d copies of the tree in %s (nice -n 19, -j2 each)' % (
         len(mutants), len(workers), folder), flush=True)
-    for worker in workers:
-        worker.prepare()
+    # The copies are built and checked side by side, as the mutants are.
+    failures = []
+
+    def prepare(worker):
+        try:
+            worker.prepare()
+        except SystemExit as stop:
+            failures.append(stop)
+    preparing = [threading.Thread(target=prepare, args=(worker,)) for worker in workers]
+    for thread in preparing:
+        thread.start()
+    for thread in preparing:
+        thread.join()
+    if failures:
+        raise failures[0]
 
     todo = queue.Queue()
     for number, mutant in enumerate(mutants, 1):
