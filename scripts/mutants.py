@@ -25,8 +25,8 @@ and one smaller (not in the rows of tables: data checked whole against its
 reference), calls removed, and a call's two plain arguments swapped.
 --only PATH limits it to the files whose path starts so.
 A mutant that does not compile is counted as such and not tested. The fast
-tests are every test but those labelled dosbox, browser, package, fuzz and
-soak, stopped at the first failure; a run longer than the time-out (default
+tests are every test but those labelled dosbox, browser, package, fuzz,
+soak and wasm (the page's kernel, built by emscripten), stopped at the first failure; a run longer than the time-out (default
 900 s) counts as noticed (the mutant hangs something).
 
 The mutants are planted in a copy of the working tree (DIR/tree, default DIR
@@ -55,7 +55,7 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PROGRAM_FOLDERS = ['shell', 'content', 'display', 'browser', 'music']
 KINDS = ['constant', 'compare', 'call', 'swap', 'branch']
-SLOW_LABELS = 'dosbox|browser|package|fuzz|soak'
+SLOW_LABELS = 'dosbox|browser|package|fuzz|soak|wasm'
 KEYWORDS = {'return', 'if', 'while', 'for', 'switch', 'case', 'delete', 'else', 'do', 'sizeof', 'static_assert',
             'break', 'continue', 'goto', 'using', 'namespace', 'template', 'typedef'}
 FLIP = {'<': '<=', '<=': '<', '>': '>=', '>=': '>', '==': '!=', '!=': '=='}
