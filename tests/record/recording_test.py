@@ -357,6 +357,10 @@ class TuneRenderTest(Work):
         self.assertEqual(play.returncode, 0, play.stderr)
         with open(device, 'rb') as f:
             played = f.read()
+        # SDL's audio thread plays silence while the device is paused, so on
+        # a busy machine a buffer of zeros may come before the tune.
+        played = played.lstrip(b'\0')
+        expected = expected.lstrip(b'\0')
         self.assertGreaterEqual(len(played), len(expected))
         self.assertTrue(played[:len(expected)] == expected, 'the device did not get the rendered samples')
 
