@@ -70,9 +70,10 @@ TEST_F(WindowRun, ClosingTheWindowEndsTheRun) {
 }
 
 TEST_F(WindowRun, PrintScreenSavesThePictureAtTheModesResolution) {
-  fs::path dir = fs::temp_directory_path() / "diskmag-window-test";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  // A folder of its own: two trees' tests may run at once on one machine.
+  std::string made = (fs::temp_directory_path() / "diskmag-window-test-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(made.data()), nullptr);
+  fs::path dir = made;
   options.shotDirectory = dir.string();
   int frames = 0;
   options.onFrame = [&](host::Machine&) {
