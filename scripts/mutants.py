@@ -26,7 +26,9 @@ reference), calls removed, and a call's two plain arguments swapped.
 --only PATH limits it to the files whose path starts so.
 A mutant that does not compile is counted as such and not tested. The fast
 tests are every test but those labelled dosbox, browser, package, fuzz,
-soak and wasm (the page's kernel, built by emscripten), stopped at the first failure; a run longer than the time-out (default
+soak and wasm (the page's kernel, built by emscripten), those of the test
+program named after the changed file's folder first, stopped at the first
+failure; a run longer than the time-out (default
 900 s) counts as noticed (the mutant hangs something).
 
 The mutants are planted in a copy of the working tree (DIR/tree, default DIR
@@ -56,6 +58,8 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PROGRAM_FOLDERS = ['shell', 'content', 'display', 'browser', 'music']
 KINDS = ['constant', 'compare', 'call', 'swap', 'branch']
 SLOW_LABELS = 'dosbox|browser|package|fuzz|soak|wasm'
+# Source folders whose test program is named otherwise.
+NEAREST_ALIASES = {'host': 'machine', 'issue': 'magtool'}
 KEYWORDS = {'return', 'if', 'while', 'for', 'switch', 'case', 'delete', 'else', 'do', 'sizeof', 'static_assert',
             'break', 'continue', 'goto', 'using', 'namespace', 'template', 'typedef'}
 FLIP = {'<': '<=', '<=': '<', '>': '>=', '>=': '>', '==': '!=', '!=': '=='}
@@ -322,9 +326,16 @@ class Tests:
     def configure(self):
         if os.path.exists(os.path.join(self.build, 'CMakeCache.txt')):
             return True
-        command = ['cmake', '-S', self.tree, '-B', self.build, '-DCMAKE_BUILD_TYPE=RelWithDebInfo']
+        # The test build's optimisation without its debug information, and
+        # lld where it is installed: most of a mutant's time is relinking
+        # every test program that holds the changed file.
+        command = ['cmake', '-S', self.tree, '-B', self.build, '-DCMAKE_BUILD_TYPE=RelWithDebInfo',
+                   '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG', '-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG']
         if shutil.which('ccache'):
             command.append('-DCMAKE_CXX_COMPILER_LAUNCHER=ccache')
+        if shutil.which('ld.lld'):
+            command += ['-D%s=-fuse-ld=lld' % flags for flags in
+                        ('CMAKE_EXE_LINKER_FLAGS', 'CMAKE_SHARED_LINKER_FLAGS', 'CMAKE_MODULE_LINKER_FLAGS')]
         with open(os.path.join(self.folder, 'configure.log'), 'w') as log:
             return run_group(command, log) == 0
 
@@ -357,15 +368,41 @@ class Tests:
             open(os.path.join(self.folder, 'built-once'), 'w').close()
         return ok
 
-    def run(self, log):
-        """'passed', 'failed' or 'timeout'."""
+    def nearest(self, path):
+        """The numbers of the tests in the test programs named after the
+        changed file's folder (test_browser for src/browser/..., and so on):
+        a mutant is mostly killed there, in a second rather than in the time
+        the whole suite takes to reach its first failure."""
+        folder = os.path.basename(os.path.dirname(path))
+        names = {'test_' + NEAREST_ALIASES.get(folder, folder)}
+        # Numbered as ctest numbers them under the same selection.
+        listed = subprocess.run(['ctest', '--test-dir', self.build, '-N', '-LE', SLOW_LABELS, '-E', '_NOT_BUILT$',
+                                 '--show-only=json-v1'], capture_output=True, text=True).stdout
+        try:
+            tests = json.loads(listed).get('tests', [])
+        except ValueError:
+            return []
+        return [str(number) for number, test in enumerate(tests, 1)
+                if test.get('command') and os.path.basename(test['command'][0]) in names]
+
+    def ctest(self, log, extra):
         command = ['nice', '-n', '19', 'ctest', '--test-dir', self.build, '-LE', SLOW_LABELS, '-E', '_NOT_BUILT$',
-                   '-j2', '--stop-on-failure', '--output-on-failure']
+                   '-j2', '--stop-on-failure', '--output-on-failure'] + extra
         try:
             status = run_group(command, log, timeout=self.timeout)
         except subprocess.TimeoutExpired:
             return 'timeout'
         return 'passed' if status == 0 else 'failed'
+
+    def run(self, log, path=None):
+        """'passed', 'failed' or 'timeout': the nearest tests first, then
+        all of them."""
+        nearest = self.nearest(path) if path else []
+        if nearest:
+            first = self.ctest(log, ['-I', '0,0,0,' + ','.join(nearest)])
+            if first != 'passed':
+                return first
+        return self.ctest(log, [])
 
 
 class Worker:
@@ -397,7 +434,7 @@ class Worker:
             with open(os.path.join(self.folder, 'mutant-%d.log' % number), 'w') as log:
                 if not self.tests.make(log):
                     return 'unbuilt'
-                return {'passed': 'SURVIVED', 'failed': 'killed', 'timeout': 'killed-timeout'}[self.tests.run(log)]
+                return {'passed': 'SURVIVED', 'failed': 'killed', 'timeout': 'killed-timeout'}[self.tests.run(log, path)]
         finally:
             self.planted.restore()
 
