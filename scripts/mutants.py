@@ -26,7 +26,8 @@ reference), calls removed, and a call's two plain arguments swapped.
 --only PATH limits it to the files whose path starts so.
 A mutant that does not compile is counted as such and not tested. The fast
 tests are every test but those labelled dosbox, browser, package, fuzz,
-soak and wasm (the page's kernel, built by emscripten), those of the test
+soak and wasm (the page's kernel, built by emscripten) and the window's
+real-time tests (window_*), those of the test
 program named after the changed file's folder first, stopped at the first
 failure; a run longer than the time-out (default
 900 s) counts as noticed (the mutant hangs something).
@@ -37,7 +38,13 @@ is installed), so the working tree itself is never changed; the copy's file
 is restored after each mutant and on any exit or interruption, and a file
 left changed by a run that was killed outright is restored at the next
 start. The results: DIR/results.tsv (one line a mutant) and the survivors,
-each with its place, in DIR/survivors.txt and on standard output.
+each with its place, in DIR/survivors.txt and on standard output; --resume
+keeps the outcomes already in DIR/results.tsv and tries the rest.
+
+Before the first mutant, a build of its own (DIR/coverage, --coverage at
+-O0) runs the fast tests once; a mutant on a line none of them runs is a
+survivor without being built or tested ("no fast test runs this line";
+--no-coverage tries those too).
 """
 import argparse
 import filecmp
@@ -58,6 +65,10 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 PROGRAM_FOLDERS = ['shell', 'content', 'display', 'browser', 'music']
 KINDS = ['constant', 'compare', 'call', 'swap', 'branch']
 SLOW_LABELS = 'dosbox|browser|package|fuzz|soak|wasm'
+# Also left out: tests of programs not built here, and the window's
+# real-time tests (run alone in the test command; beside the mutation
+# run's other copies they would judge the machine's load, not the change).
+LEFT_OUT = '_NOT_BUILT$|^window_'
 # Source folders whose test program is named otherwise.
 NEAREST_ALIASES = {'host': 'machine', 'issue': 'magtool'}
 KEYWORDS = {'return', 'if', 'while', 'for', 'switch', 'case', 'delete', 'else', 'do', 'sizeof', 'static_assert',
@@ -376,7 +387,7 @@ class Tests:
         folder = os.path.basename(os.path.dirname(path))
         names = {'test_' + NEAREST_ALIASES.get(folder, folder)}
         # Numbered as ctest numbers them under the same selection.
-        listed = subprocess.run(['ctest', '--test-dir', self.build, '-N', '-LE', SLOW_LABELS, '-E', '_NOT_BUILT$',
+        listed = subprocess.run(['ctest', '--test-dir', self.build, '-N', '-LE', SLOW_LABELS, '-E', LEFT_OUT,
                                  '--show-only=json-v1'], capture_output=True, text=True).stdout
         try:
             tests = json.loads(listed).get('tests', [])
@@ -386,7 +397,7 @@ class Tests:
                 if test.get('command') and os.path.basename(test['command'][0]) in names]
 
     def ctest(self, log, extra):
-        command = ['nice', '-n', '19', 'ctest', '--test-dir', self.build, '-LE', SLOW_LABELS, '-E', '_NOT_BUILT$',
+        command = ['nice', '-n', '19', 'ctest', '--test-dir', self.build, '-LE', SLOW_LABELS, '-E', LEFT_OUT,
                    '-j2', '--stop-on-failure', '--output-on-failure'] + extra
         try:
             status = run_group(command, log, timeout=self.timeout)
@@ -403,6 +414,69 @@ class Tests:
             if first != 'passed':
                 return first
         return self.ctest(log, [])
+
+
+class Coverage:
+    """The lines no fast test runs, measured once in a build of its own
+    (DIR/coverage/tree, compiled with --coverage at -O0 so that every line
+    keeps its own count): a mutant on such a line cannot be noticed, so it
+    is counted a survivor without being built ('SURVIVED-unrun'). Lines
+    gcov does not count (declarations, constants) are tried as usual."""
+
+    def __init__(self, folder, timeout):
+        self.folder = os.path.join(folder, 'coverage')
+        self.tree = os.path.join(self.folder, 'tree')
+        os.makedirs(self.tree, exist_ok=True)
+        self.tests = Tests(self.tree, self.folder, timeout)
+        self.build = self.tests.build
+        self.timeout = timeout
+
+    def unrun_lines(self):
+        """{path in the tree: set of line numbers run by no fast test}."""
+        mirror(ROOT, self.tree)
+        flags = '-O0 -DNDEBUG --coverage'
+        if not os.path.exists(os.path.join(self.build, 'CMakeCache.txt')):
+            command = ['cmake', '-S', self.tree, '-B', self.build, '-DCMAKE_BUILD_TYPE=RelWithDebInfo',
+                       '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=' + flags, '-DCMAKE_C_FLAGS_RELWITHDEBINFO=' + flags,
+                       '-DCMAKE_EXE_LINKER_FLAGS=--coverage', '-DCMAKE_SHARED_LINKER_FLAGS=--coverage',
+                       '-DCMAKE_MODULE_LINKER_FLAGS=--coverage']
+            if shutil.which('ccache'):
+                command.append('-DCMAKE_CXX_COMPILER_LAUNCHER=ccache')
+            with open(os.path.join(self.folder, 'configure.log'), 'w') as log:
+                if run_group(command, log) != 0:
+                    sys.exit('mutants.py: the coverage build does not configure (%s)' % log.name)
+        for old in glob.glob(os.path.join(self.build, '**', '*.gcda'), recursive=True):
+            os.remove(old)
+        with open(os.path.join(self.folder, 'build.log'), 'w') as log:
+            if not self.tests.make(log):
+                sys.exit('mutants.py: the coverage build does not build (%s)' % log.name)
+        with open(os.path.join(self.folder, 'tests.log'), 'w') as log:
+            # Every fast test, failures included: what ran is what counts.
+            run_group(['nice', '-n', '19', 'ctest', '--test-dir', self.build, '-LE', SLOW_LABELS,
+                       '-E', LEFT_OUT, '-j2'], log, timeout=4 * self.timeout)
+        counts = {}
+        for data in glob.glob(os.path.join(self.build, '**', '*.gcda'), recursive=True):
+            report = subprocess.run(['gcov', '--json-format', '--stdout', data], cwd=os.path.dirname(data),
+                                    capture_output=True, text=True).stdout
+            for document in report.splitlines():
+                try:
+                    files = json.loads(document).get('files', [])
+                except ValueError:
+                    continue
+                for entry in files:
+                    path = os.path.relpath(os.path.realpath(os.path.join(os.path.dirname(data), entry['file'])),
+                                           os.path.realpath(self.tree))
+                    lines = counts.setdefault(path, {})
+                    for line in entry.get('lines', []):
+                        number = line['line_number']
+                        lines[number] = max(lines.get(number, 0), line['count'])
+        with open(os.path.join(self.folder, 'unrun.txt'), 'w') as listing:
+            unrun = {}
+            for path, lines in sorted(counts.items()):
+                unrun[path] = {n for n, c in lines.items() if c == 0}
+                if unrun[path]:
+                    listing.write('%s: %s\n' % (path, ' '.join(map(str, sorted(unrun[path])))))
+        return unrun
 
 
 class Worker:
@@ -458,6 +532,10 @@ def main():
                         help='with --all: only the files whose path starts so (repeatable)')
     parser.add_argument('--jobs', type=int, default=1,
                         help='copies of the tree built and tested side by side (each builds with -j2)')
+    parser.add_argument('--resume', action='store_true',
+                        help='keep the outcomes in DIR/results.tsv and try only the mutants not in it')
+    parser.add_argument('--no-coverage', action='store_true',
+                        help='build and test every mutant, also those on lines no fast test runs')
     parser.add_argument('folders', nargs='*', default=PROGRAM_FOLDERS)
     args = parser.parse_args()
     for folder in args.folders:
@@ -499,6 +577,15 @@ def main():
         except SystemExit as stop:
             failures.append(stop)
     preparing = [threading.Thread(target=prepare, args=(worker,)) for worker in workers]
+    unrun = {}
+
+    def measure():
+        try:
+            unrun.update(Coverage(folder, args.timeout).unrun_lines())
+        except SystemExit as stop:
+            failures.append(stop)
+    if not args.no_coverage:
+        preparing.append(threading.Thread(target=measure))
     for thread in preparing:
         thread.start()
     for thread in preparing:
@@ -506,12 +593,33 @@ def main():
     if failures:
         raise failures[0]
 
-    todo = queue.Queue()
-    for number, mutant in enumerate(mutants, 1):
-        todo.put((number, mutant))
+    def key(kind, path, line, what, new):
+        return (kind, path, str(line), what, ' | '.join(new))
     outcomes = {}
+    results_path = os.path.join(folder, 'results.tsv')
+    earlier = {}
+    if args.resume and os.path.exists(results_path):
+        for row in open(results_path):
+            fields = row.rstrip('\n').split('\t')
+            if len(fields) >= 6:
+                earlier[tuple(fields[1:6])] = fields[0]
+    results = open(results_path, 'a' if args.resume else 'w')
+    todo = queue.Queue()
+    unrun_now = 0
+    for number, mutant in enumerate(mutants, 1):
+        kind, path, line, _, new, what = mutant
+        if key(kind, path, line, what, new) in earlier:
+            outcomes[number] = earlier[key(kind, path, line, what, new)]
+        elif line in unrun.get(path, ()):
+            outcomes[number] = 'SURVIVED-unrun'
+            unrun_now += 1
+            results.write('\t'.join(('SURVIVED-unrun',) + key(kind, path, line, what, new) + ('0',)) + '\n')
+        else:
+            todo.put((number, mutant))
+    results.flush()
+    print('mutants.py: %d from the earlier results, %d on lines no fast test runs, %d to build and test' % (
+        len(earlier), unrun_now, todo.qsize()), flush=True)
     lock = threading.Lock()
-    results = open(os.path.join(folder, 'results.tsv'), 'w')
 
     def work(worker):
         while True:
@@ -542,13 +650,15 @@ def main():
             worker.finish()
 
     count = {k: sum(1 for o in outcomes.values() if o.startswith(k)) for k in ('killed', 'SURVIVED', 'unbuilt')}
-    print('\nmutants.py: %d noticed, %d survived, %d did not build' % (
-        count['killed'], count['SURVIVED'], count['unbuilt']))
+    unrun_count = sum(1 for o in outcomes.values() if o == 'SURVIVED-unrun')
+    print('\nmutants.py: %d noticed, %d survived (%d of them on lines no fast test runs), %d did not build' % (
+        count['killed'], count['SURVIVED'], unrun_count, count['unbuilt']))
     survivors = os.path.join(folder, 'survivors.txt')
     with open(survivors, 'w') as f:
         for number, (kind, path, line, _, new, what) in enumerate(mutants, 1):
-            if outcomes.get(number) == 'SURVIVED':
-                f.write('%s:%d %s (%s): %s\n' % (path, line, kind, what, ' | '.join(new)))
+            if outcomes.get(number, '').startswith('SURVIVED'):
+                unrun_mark = ' [no fast test runs this line]' if outcomes[number] == 'SURVIVED-unrun' else ''
+                f.write('%s:%d %s (%s): %s%s\n' % (path, line, kind, what, ' | '.join(new), unrun_mark))
     print('survivors (also in %s):' % survivors)
     sys.stdout.write(''.join('  ' + l for l in open(survivors)))
     return 0
