@@ -1,5 +1,5 @@
 // One virtual hour of the soak on the bundled issue and on the extreme
-// issue, with the checks of tests/soak live all the way; prints what was
+// issue, with the checks of tests/e2e/soak live all the way; prints what was
 // checked, what the input did and every failure, and exits non-zero on one.
 //
 //   bench_soak [--minutes N] [--seed S] [--issue bundled|extreme|both]
@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "soak/extreme_issue.h"
-#include "soak/soak_run.h"
+#include "e2e/soak/extreme_issue.h"
+#include "e2e/soak/soak_run.h"
 
 namespace {
 

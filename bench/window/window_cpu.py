@@ -21,6 +21,9 @@ import subprocess
 import sys
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tests', 'external', 'window'))
+from x_display import Display, poll, xdotool  # noqa: E402
+
 VARIANTS = [
     ('software renderer', {'SDL_RENDER_DRIVER': 'software'}),
     ("program's choice", {}),
@@ -29,55 +32,10 @@ VARIANTS = [
 CLOCK_TICKS = os.sysconf('SC_CLK_TCK')
 
 
-def poll(what, test, timeout):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        if test():
-            return
-        time.sleep(0.1)
-    raise RuntimeError('timed out waiting for ' + what)
-
-
 def cpu_seconds(pid):
     with open('/proc/%d/stat' % pid) as stat:
         fields = stat.read().rsplit(')', 1)[1].split()
     return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS  # utime, stime
-
-
-class Display:
-    def __init__(self):
-        for number in range(140, 200):
-            if os.path.exists('/tmp/.X11-unix/X%d' % number) or os.path.exists('/tmp/.X%d-lock' % number):
-                continue
-            self.name = ':%d' % number
-            self.process = subprocess.Popen(
-                ['Xvfb', self.name, '-screen', '0', '1920x1080x24', '-nolisten', 'tcp'],
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            try:
-                poll('Xvfb', self.ready, 15)
-                return
-            except RuntimeError:
-                self.process.kill()
-                self.process.wait()
-        raise RuntimeError('no Xvfb display')
-
-    def ready(self):
-        return subprocess.run(['xdotool', 'getmouselocation'], env=self.env(),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
-
-    def env(self, extra=None):
-        env = dict(os.environ, DISPLAY=self.name)
-        env.update(extra or {})
-        return env
-
-    def close(self):
-        self.process.terminate()
-        self.process.wait()
-
-
-def xdotool(display, *args):
-    return subprocess.run(['xdotool'] + list(args), env=display.env(), stdout=subprocess.PIPE,
-                          stderr=subprocess.DEVNULL, universal_newlines=True).stdout.strip()
 
 
 def measure(diskmag, display, extra_env, seconds):

@@ -1,6 +1,6 @@
 """The command lines of the DOSBox and page test programs, for a test that
 runs them on files of its own (the package test runs them on a published
-issue). CTest's own lines are in tests/dos and tests/web's CMakeLists.txt."""
+issue). CTest's own lines are in tests/external/dosbox and tests/external/chromium's CMakeLists.txt."""
 import os
 import shutil
 import sys
@@ -9,10 +9,10 @@ TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 
 def dosbox_test(binary, exe, work, case):
-    """tests/dos/dosbox_tests.py on DISKMAG.EXE `exe` (its issue's files
+    """tests/external/dosbox/dosbox_tests.py on DISKMAG.EXE `exe` (its issue's files
     beside it), with the build `binary`'s probe, ROM font and diskmag."""
-    return [sys.executable, os.path.join(TESTS, 'dos', 'dosbox_tests.py'),
-            '--probe', os.path.join(binary, 'tests', 'dos', 'PROBE.COM'),
+    return [sys.executable, os.path.join(TESTS, 'external', 'dosbox', 'dosbox_tests.py'),
+            '--probe', os.path.join(binary, 'tests', 'external', 'dosbox', 'PROBE.COM'),
             '--font', os.path.join(binary, 'src', 'platform', 'host', 'rom_font.cpp'),
             '--work', work, '--exe', exe, '--diskmag', os.path.join(binary, 'diskmag'), '--require-exe', '1', case]
 
@@ -35,10 +35,10 @@ def with_test_hook(binary, web, into):
 
 
 def web_test(binary, web, issue_source, case, work):
-    """tests/web/web_page_test.py on the page in folder `web` (given the test
+    """tests/external/chromium/web_page_test.py on the page in folder `web` (given the test
     hook in a copy under `work`), with the build `binary`'s diskmag and
     magtool."""
     hooked = with_test_hook(binary, web, os.path.join(work, 'web-with-test-hook'))
-    return ['/usr/bin/python3', os.path.join(TESTS, 'web', 'web_page_test.py'), '--web', hooked, '--built-web', web,
+    return ['/usr/bin/python3', os.path.join(TESTS, 'external', 'chromium', 'web_page_test.py'), '--web', hooked, '--built-web', web,
             '--diskmag', os.path.join(binary, 'diskmag'), '--magtool', os.path.join(binary, 'magtool'),
             '--issue-source', issue_source, case]

@@ -1,0 +1,94 @@
+#include "unit/browser/magazine_fixture.h"
+
+#include <cstring>
+
+#include "browser/input.h"
+#include "content/article_file.h"
+#include "content/magazine_screen.h"
+#include "display/primitives.h"
+#include "support/issue_fixture.h"
+#include "platform/host/mouse.h"
+#include "platform/pc.h"
+#include "shell/dos_services.h"
+#include "shell/frame_step.h"
+#include "shell/program.h"
+
+namespace browser_test {
+
+namespace {
+
+int FrameCount = 0;
+
+void CountingFrameStep() {
+  ++FrameCount;
+  StepEffects();
+}
+
+host::MachineConfig Config(bool mouse) {
+  host::MachineConfig config;
+  config.mousePresent = mouse;
+  config.gusPresent = false;
+  config.files.push_back({"DATA.000", reader_fixture::StoredArticleFile(), true});
+  config.files.push_back({"DATA.004", reader_fixture::FramePicture(), true});
+  return config;
+}
+
+}  // namespace
+
+int Frames() { return FrameCount; }
+void ResetFrames() { FrameCount = 0; }
+
+Magazine::Magazine(bool mouse) : machine_(Config(mouse)) {}
+
+void Magazine::Run(const std::function<void()>& body) {
+  machine_.Run([&] {
+    DetectMouse();
+    LoadRomFont();
+    ArticlePages = AllocateBlock(ArticlePagesBytes, StopPlace(UnitShell, 6));
+    BackBuffer = AllocateBlock(BackBufferBytes, StopPlace(UnitShell, 6));
+    FarFill8(MakeFarPointer(BackBuffer, 0), 0, BackBufferBytes);
+    LoadArticleFile();
+    SetUpMagazineScreen();
+    InstallFrameEffects();
+    SetInterruptVector(0x99, HandlerAddress(CountingFrameStep));
+    ColourScheme = 1;
+    KeyChar = KeyScan = 0;
+    FlushKeyboard();
+    ResetFrames();
+    start_ = machine_.Now();
+    ArmNext();
+    body();
+    RemoveFrameEffects();
+  });
+}
+
+void Magazine::Press(const std::vector<Key>& keys) {
+  for (const Key& key : keys) machine_.PressKey(key.scan, key.character);
+}
+
+void Magazine::At(double ms, std::function<void()> action) {
+  events_.push_back({(uint64_t)(ms * host::kPitHz / 1000), std::move(action)});
+}
+
+void Magazine::ArmNext() {
+  if (nextEvent_ >= events_.size()) return;
+  machine_.ScheduleFrontEnd(start_ + events_[nextEvent_].first, [this] {
+    events_[nextEvent_++].second();
+    ArmNext();
+  });
+}
+
+int Magazine::hideCounter() { return machine_.mouse().hideCounter(); }
+
+void SetMenu(const std::vector<std::string>& table, uint16_t lineCount) {
+  std::memset(MenuTable, 0, sizeof MenuTable);
+  for (size_t t = 0; t < table.size() && t < 220; ++t) {
+    uint8_t* line = MenuTable[t / 11][t % 11];
+    size_t length = table[t].size() > 40 ? 40 : table[t].size();
+    line[0] = (uint8_t)length;
+    std::memcpy(line + 1, table[t].data(), length);
+  }
+  MenuLineCount = lineCount;
+}
+
+}  // namespace browser_test
