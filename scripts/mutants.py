@@ -27,9 +27,9 @@ reference), calls removed, and a call's two plain arguments swapped.
 A mutant that does not compile is counted as such and not tested. The fast
 tests are every test but those labelled dosbox, browser, package, fuzz,
 soak and wasm (the page's kernel, built by emscripten) and the window's
-real-time tests (window_*), those of the test
-program named after the changed file's folder first, stopped at the first
-failure; a run longer than the time-out (default
+real-time tests (window_*), those of the changed file's folder first
+(tests/unit/PATH for src/PATH), stopped at the first failure; a run longer
+than the time-out (default
 900 s) counts as noticed (the mutant hangs something).
 
 The mutants are planted in a copy of the working tree (DIR/tree, default DIR
@@ -69,8 +69,6 @@ SLOW_LABELS = 'dosbox|browser|package|fuzz|soak|wasm'
 # real-time tests (run alone in the test command; beside the mutation
 # run's other copies they would judge the machine's load, not the change).
 LEFT_OUT = '_NOT_BUILT$|^window_'
-# Source folders whose test program is named otherwise.
-NEAREST_ALIASES = {'host': 'machine', 'issue': 'magtool'}
 KEYWORDS = {'return', 'if', 'while', 'for', 'switch', 'case', 'delete', 'else', 'do', 'sizeof', 'static_assert',
             'break', 'continue', 'goto', 'using', 'namespace', 'template', 'typedef'}
 FLIP = {'<': '<=', '<=': '<', '>': '>=', '>=': '>', '==': '!=', '!=': '=='}
@@ -380,12 +378,12 @@ class Tests:
         return ok
 
     def nearest(self, path):
-        """The numbers of the tests in the test programs named after the
-        changed file's folder (test_browser for src/browser/..., and so on):
-        a mutant is mostly killed there, in a second rather than in the time
-        the whole suite takes to reach its first failure."""
-        folder = os.path.basename(os.path.dirname(path))
-        names = {'test_' + NEAREST_ALIASES.get(folder, folder)}
+        """The numbers of the tests in the test program of the changed file's
+        folder: tests/unit mirrors src and tools, so src/platform/host/gus/...
+        is test_unit_platform_host_gus's, and a folder without a program of
+        its own (tools/magtool/issue) its parent's. A mutant is mostly killed
+        there, in a second rather than in the time the whole suite takes to
+        reach its first failure."""
         # Numbered as ctest numbers them under the same selection.
         listed = subprocess.run(['ctest', '--test-dir', self.build, '-N', '-LE', SLOW_LABELS, '-E', LEFT_OUT,
                                  '--show-only=json-v1'], capture_output=True, text=True).stdout
@@ -393,8 +391,14 @@ class Tests:
             tests = json.loads(listed).get('tests', [])
         except ValueError:
             return []
-        return [str(number) for number, test in enumerate(tests, 1)
-                if test.get('command') and os.path.basename(test['command'][0]) in names]
+        programs = [os.path.basename(test['command'][0]) if test.get('command') else '' for test in tests]
+        folders = os.path.dirname(path).split('/')[1:]  # below src/ or tools/
+        while folders and 'test_unit_' + '_'.join(folders) not in programs:
+            folders.pop()
+        if not folders:
+            return []
+        name = 'test_unit_' + '_'.join(folders)
+        return [str(number) for number, program in enumerate(programs, 1) if program == name]
 
     def ctest(self, log, extra):
         command = ['nice', '-n', '19', 'ctest', '--test-dir', self.build, '-LE', SLOW_LABELS, '-E', LEFT_OUT,
