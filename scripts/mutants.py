@@ -331,6 +331,7 @@ def end_group(process):
 class Tests:
     def __init__(self, tree, folder, timeout):
         self.tree, self.build, self.folder, self.timeout = tree, os.path.join(tree, 'build'), folder, timeout
+        self.cached = None
 
     def configure(self):
         if os.path.exists(os.path.join(self.build, 'CMakeCache.txt')):
@@ -348,30 +349,47 @@ class Tests:
         with open(os.path.join(self.folder, 'configure.log'), 'w') as log:
             return run_group(command, log) == 0
 
-    def targets(self):
-        """Only the programs the fast tests run (the test programs and the
-        programs named on their command lines): the web page, DISKMAG.EXE
-        and the package stay unbuilt. Before the first build no test program
-        is known: then every test_* target and the program's front end."""
+    def listing(self):
+        """The fast tests as ctest numbers them under the mutation run's
+        selection, and the build's target names; read once the tree has
+        been built (the copy's tests and targets do not change after)."""
+        if self.cached:
+            return self.cached
         help_text = subprocess.run(['cmake', '--build', self.build, '--target', 'help'],
                                    capture_output=True, text=True).stdout
         known = set(re.findall(r'^\.\.\. ([A-Za-z0-9_.-]+)', help_text, re.M))
-        listed = subprocess.run(['ctest', '--test-dir', self.build, '-N', '-LE', SLOW_LABELS,
+        listed = subprocess.run(['ctest', '--test-dir', self.build, '-N', '-LE', SLOW_LABELS, '-E', LEFT_OUT,
                                  '--show-only=json-v1'], capture_output=True, text=True).stdout
-        names = set()
         try:
-            for test in json.loads(listed).get('tests', []):
-                for word in test.get('command') or []:
-                    if word.startswith(self.build + '/') and os.path.basename(word) in known:
-                        names.add(os.path.basename(word))
+            tests = json.loads(listed).get('tests', [])
         except ValueError:
-            pass
+            tests = []
+        if tests and os.path.exists(os.path.join(self.folder, 'built-once')):
+            self.cached = (tests, known)
+        return tests, known
+
+    def targets(self, numbers=None):
+        """Only the programs the fast tests run (the test programs and the
+        programs named on their command lines), or those of the tests
+        numbered, with the program and magtool (which tests may start by
+        path): the web page, DISKMAG.EXE and the package stay unbuilt.
+        Before the first build no test program is known: then every test_*
+        target and the program's front end."""
+        tests, known = self.listing()
+        chosen = tests if numbers is None else [tests[int(n) - 1] for n in numbers]
+        names = set()
+        for test in chosen:
+            for word in test.get('command') or []:
+                if word.startswith(self.build + '/') and os.path.basename(word) in known:
+                    names.add(os.path.basename(word))
+        if numbers is not None:
+            names |= {'diskmag', 'magtool'} & known
         if not names or not os.path.exists(os.path.join(self.folder, 'built-once')):
             names = {t for t in known if t.startswith('test_')} | {'diskmag', 'magtool', 'issue_files'}
         return sorted(names)
 
-    def make(self, log):
-        command = ['nice', '-n', '19', 'cmake', '--build', self.build, '-j2', '--target'] + self.targets()
+    def make(self, log, numbers=None):
+        command = ['nice', '-n', '19', 'cmake', '--build', self.build, '-j2', '--target'] + self.targets(numbers)
         ok = run_group(command, log) == 0
         if ok:
             open(os.path.join(self.folder, 'built-once'), 'w').close()
@@ -382,15 +400,10 @@ class Tests:
         folder: tests/unit mirrors src and tools, so src/platform/host/gus/...
         is test_unit_platform_host_gus's, and a folder without a program of
         its own (tools/magtool/issue) its parent's. A mutant is mostly killed
-        there, in a second rather than in the time the whole suite takes to
-        reach its first failure."""
-        # Numbered as ctest numbers them under the same selection.
-        listed = subprocess.run(['ctest', '--test-dir', self.build, '-N', '-LE', SLOW_LABELS, '-E', LEFT_OUT,
-                                 '--show-only=json-v1'], capture_output=True, text=True).stdout
-        try:
-            tests = json.loads(listed).get('tests', [])
-        except ValueError:
-            return []
+        there, with one program relinked and in a second, rather than with
+        every test program relinked and in the time the whole suite takes
+        to reach its first failure."""
+        tests, _ = self.listing()
         programs = [os.path.basename(test['command'][0]) if test.get('command') else '' for test in tests]
         folders = os.path.dirname(path).split('/')[1:]  # below src/ or tools/
         while folders and 'test_unit_' + '_'.join(folders) not in programs:
@@ -409,15 +422,24 @@ class Tests:
             return 'timeout'
         return 'passed' if status == 0 else 'failed'
 
-    def run(self, log, path=None):
-        """'passed', 'failed' or 'timeout': the nearest tests first, then
-        all of them."""
-        nearest = self.nearest(path) if path else []
+    def run(self, log):
+        """'passed', 'failed' or 'timeout'."""
+        return self.ctest(log, [])
+
+    def try_changed(self, log, path):
+        """'unbuilt', 'passed', 'failed' or 'timeout' for the tree as it is
+        now: the nearest tests first (only their programs rebuilt), then
+        everything."""
+        nearest = self.nearest(path)
         if nearest:
+            if not self.make(log, nearest):
+                return 'unbuilt'
             first = self.ctest(log, ['-I', '0,0,0,' + ','.join(nearest)])
             if first != 'passed':
                 return first
-        return self.ctest(log, [])
+        if not self.make(log):
+            return 'unbuilt'
+        return self.run(log)
 
 
 class Coverage:
@@ -510,9 +532,8 @@ class Worker:
         self.planted.plant(os.path.join(self.tree, path), line, old, new)
         try:
             with open(os.path.join(self.folder, 'mutant-%d.log' % number), 'w') as log:
-                if not self.tests.make(log):
-                    return 'unbuilt'
-                return {'passed': 'SURVIVED', 'failed': 'killed', 'timeout': 'killed-timeout'}[self.tests.run(log, path)]
+                return {'unbuilt': 'unbuilt', 'passed': 'SURVIVED', 'failed': 'killed',
+                        'timeout': 'killed-timeout'}[self.tests.try_changed(log, path)]
         finally:
             self.planted.restore()
 
