@@ -335,7 +335,13 @@ class Tests:
 
     def configure(self):
         if os.path.exists(os.path.join(self.build, 'CMakeCache.txt')):
-            return True
+            # Configured again: the copy's tests and targets may have moved
+            # since the last run; what the build holds is known afresh.
+            once = os.path.join(self.folder, 'built-once')
+            if os.path.exists(once):
+                os.remove(once)
+            with open(os.path.join(self.folder, 'configure.log'), 'w') as log:
+                return run_group(['cmake', self.build], log) == 0
         # The test build's optimisation without its debug information, and
         # lld where it is installed: most of a mutant's time is relinking
         # every test program that holds the changed file.
@@ -471,6 +477,8 @@ class Coverage:
             with open(os.path.join(self.folder, 'configure.log'), 'w') as log:
                 if run_group(command, log) != 0:
                     sys.exit('mutants.py: the coverage build does not configure (%s)' % log.name)
+        elif not self.tests.configure():
+            sys.exit('mutants.py: the coverage build does not configure')
         for old in glob.glob(os.path.join(self.build, '**', '*.gcda'), recursive=True):
             os.remove(old)
         with open(os.path.join(self.folder, 'build.log'), 'w') as log:
