@@ -197,7 +197,10 @@ int RunHeadlessWith(const FrontEndOptions& options, const std::function<int(host
   int code = live.Run(body);
   std::fflush(stdout);
 
-  const host::Frame last = machine.RenderFrame();
+  // The picture at the end, for the final screenshot and a video's last
+  // frame; a run that keeps neither does not render it.
+  host::Frame last;
+  if (!options.shotsDir.empty() || recorder.wantsPictures()) machine.RenderFrame(last);
   if (!options.shotsDir.empty()) {
     std::string path = (std::filesystem::path(options.shotsDir) / "final.png").string();
     if (!WritePng(path, last, error))

@@ -18,14 +18,14 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
 #include "platform/host/machine.h"
 
-namespace frontends {
+struct DiskmagVideoModule;
+struct DiskmagVideoEncoder;
 
-class VideoEncoder;
+namespace frontends {
 
 struct VideoSettings {
   int width = 1280, height = 960;
@@ -64,10 +64,11 @@ class VideoWriter {
   // the run changed after the last retrace is seen too.
   bool Finish(uint64_t endTicks, const host::Frame* last, std::string& error);
 
-  const std::string& error() const;
+  std::string error() const;
 
  private:
-  std::unique_ptr<VideoEncoder> encoder_;
+  const DiskmagVideoModule* module_ = nullptr;
+  DiskmagVideoEncoder* encoder_ = nullptr;  // the module's
   std::string error_;  // why there is no encoder
 };
 

@@ -84,14 +84,14 @@ PictureScaler::PictureScaler(int width, int height, int format)
 
 PictureScaler::~PictureScaler() { sws_freeContext(sws_); }
 
-void PictureScaler::MakeTaps(const host::Frame& frame) {
+void PictureScaler::MakeTaps(const DiskmagPicture& frame) {
   columns_ = Taps(frame.width, width_);
   rows_ = Taps(frame.height, height_);
   sourceWidth_ = frame.width;
   sourceHeight_ = frame.height;
 }
 
-bool PictureScaler::Scale(const host::Frame& frame, const PlanarPicture& out) {
+bool PictureScaler::Scale(const DiskmagPicture& frame, const PlanarPicture& out) {
   if (frame.width <= 0 || frame.height <= 0) return false;
   // After a change of mode every row is new; else only the rows of the
   // source that changed since the last picture are filtered and converted
@@ -101,10 +101,10 @@ bool PictureScaler::Scale(const host::Frame& frame, const PlanarPicture& out) {
   const size_t w = static_cast<size_t>(width_);
   const size_t sw = static_cast<size_t>(frame.width);
   wide_.resize(w * static_cast<size_t>(frame.height));
-  last_.resize(frame.pixels.size());
+  last_.resize(sw * static_cast<size_t>(frame.height));
   sourceChanged_.assign(static_cast<size_t>(frame.height), all);
   for (int y = 0; y < frame.height; ++y) {
-    const uint32_t* source = &frame.pixels[static_cast<size_t>(y) * sw];
+    const uint32_t* source = frame.pixels + static_cast<size_t>(y) * sw;
     uint32_t* kept = &last_[static_cast<size_t>(y) * sw];
     if (!all && std::memcmp(source, kept, sw * 4) == 0) continue;
     sourceChanged_[static_cast<size_t>(y)] = true;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/host/machine.h"
+#include "frontends/record/video_encoder.h"
 
 struct SwsContext;
 
@@ -33,7 +33,7 @@ class PictureScaler {
   // Scales frame into out (whose planes the caller owns, at the output
   // size, holding the output of the last call: only what changed since is
   // written). Returns false when FFmpeg could not convert into the format.
-  bool Scale(const host::Frame& frame, const PlanarPicture& out);
+  bool Scale(const DiskmagPicture& frame, const PlanarPicture& out);
 
   // One output pixel on one axis: the two source pixels the linear filter
   // reads in the blocks, and the second one's weight in 256ths.
@@ -43,7 +43,7 @@ class PictureScaler {
   };
 
  private:
-  void MakeTaps(const host::Frame& frame);
+  void MakeTaps(const DiskmagPicture& frame);
 
   int width_, height_, format_;
   int sourceWidth_ = 0, sourceHeight_ = 0;  // the taps are for this size

@@ -1,4 +1,5 @@
-// The video module: VideoEncoder written with FFmpeg's libraries.
+// The video module: the encoder of video_encoder.h written with FFmpeg's
+// libraries.
 #include "frontends/record/video_encoder.h"
 
 #include <sys/stat.h>
@@ -6,9 +7,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <numeric>
+#include <string>
 
 #include "frontends/record/containers.h"
+#include "frontends/record/video_writer.h"
 #include "frontends/video/picture_scaler.h"
 #include "platform/host/host_files.h"
 
@@ -285,8 +290,10 @@ struct Encoder {
     }
   }
 
-  bool Show(const host::Frame& frame) {
-    if (havePicture && frame.width == shown.width && frame.height == shown.height && frame.pixels == shown.pixels)
+  bool Show(const DiskmagPicture& frame) {
+    const size_t count = static_cast<size_t>(frame.width) * static_cast<size_t>(frame.height);
+    if (havePicture && frame.width == shown.width && frame.height == shown.height &&
+        std::memcmp(frame.pixels, shown.pixels.data(), count * 4) == 0)
       return true;  // the same picture: the converted one stands
     int rc = av_frame_make_writable(picture);
     if (rc < 0) return FailAv("no memory for a picture", rc);
@@ -297,7 +304,9 @@ struct Encoder {
     }
     if (!scaler->Scale(frame, out)) return Fail("cannot scale a picture of " + std::to_string(frame.width) + "x" +
                                                 std::to_string(frame.height));
-    shown = frame;
+    shown.width = frame.width;
+    shown.height = frame.height;
+    shown.pixels.assign(frame.pixels, frame.pixels + count);
     havePicture = true;
     return true;
   }
@@ -316,7 +325,7 @@ struct Encoder {
     return true;
   }
 
-  bool AddPicture(const host::Frame& frame, uint64_t ticks) {
+  bool AddPicture(const DiskmagPicture& frame, uint64_t ticks) {
     if (!error.empty()) return false;
     if (!video) return true;
     if (settings.fps == 0) {
@@ -370,7 +379,7 @@ struct Encoder {
     return Convert(frames, static_cast<int>(count));
   }
 
-  bool Finish(uint64_t endTicks, const host::Frame* last) {
+  bool Finish(uint64_t endTicks, const DiskmagPicture* last) {
     if (!headerWritten) return error.empty();
     if (video) {
       if (error.empty() && settings.fps > 0 && havePicture) FramesBefore(endTicks);
@@ -399,24 +408,64 @@ struct Encoder {
   }
 };
 
-// VideoWriter's calls on an Encoder.
-class ModuleEncoder final : public VideoEncoder {
- public:
-  bool Open(const std::string& path, const VideoSettings& settings) override { return e_.Open(path, settings); }
-  bool AddPicture(const host::Frame& frame, uint64_t ticks) override { return e_.AddPicture(frame, ticks); }
-  bool AddAudio(const int16_t* frames, size_t count) override { return e_.AddAudio(frames, count); }
-  bool Finish(uint64_t endTicks, const host::Frame* last) override { return e_.Finish(endTicks, last); }
-  const std::string& error() const override { return e_.error; }
+// The module's calls: no exception leaves them (the C++ runtime on the
+// other side is not this one); one that is thrown is the call's error.
+Encoder& Of(DiskmagVideoEncoder* e) { return *reinterpret_cast<Encoder*>(e); }
 
- private:
-  Encoder e_;
-};
+template <typename Call>
+int Guarded(DiskmagVideoEncoder* e, Call call) {
+  try {
+    return call(Of(e)) ? 1 : 0;
+  } catch (const std::bad_alloc&) {
+    Of(e).error = "out of memory";
+  } catch (const std::exception& failure) {
+    Of(e).error = failure.what();
+  } catch (...) {
+    Of(e).error = "the video writer failed";
+  }
+  return 0;
+}
+
+DiskmagVideoEncoder* Create() noexcept {
+  return reinterpret_cast<DiskmagVideoEncoder*>(new (std::nothrow) Encoder);
+}
+
+void Destroy(DiskmagVideoEncoder* e) noexcept { delete &Of(e); }
+
+int OpenFile(DiskmagVideoEncoder* e, const char* path, const DiskmagVideoSettings* s) noexcept {
+  return Guarded(e, [&](Encoder& encoder) {
+    VideoSettings settings;
+    settings.width = s->width;
+    settings.height = s->height;
+    settings.lossless = s->lossless != 0;
+    settings.fps = s->fps;
+    settings.audioRate = s->audioRate;
+    return encoder.Open(path, settings);
+  });
+}
+
+int AddPicture(DiskmagVideoEncoder* e, const DiskmagPicture* picture, uint64_t ticks) noexcept {
+  return Guarded(e, [&](Encoder& encoder) { return encoder.AddPicture(*picture, ticks); });
+}
+
+int AddAudio(DiskmagVideoEncoder* e, const int16_t* frames, size_t count) noexcept {
+  return Guarded(e, [&](Encoder& encoder) { return encoder.AddAudio(frames, count); });
+}
+
+int Finish(DiskmagVideoEncoder* e, uint64_t endTicks, const DiskmagPicture* last) noexcept {
+  return Guarded(e, [&](Encoder& encoder) { return encoder.Finish(endTicks, last); });
+}
+
+const char* ErrorOf(const DiskmagVideoEncoder* e) noexcept {
+  return reinterpret_cast<const Encoder*>(e)->error.c_str();
+}
+
+constexpr DiskmagVideoModule kModule = {Create, Destroy, OpenFile, AddPicture, AddAudio, Finish, ErrorOf};
 
 }  // namespace
 
 }  // namespace frontends
 
-extern "C" __attribute__((visibility("default"))) frontends::VideoEncoder* diskmag_make_video_encoder(int interface) {
-  if (interface != frontends::kVideoEncoderInterface) return nullptr;
-  return new frontends::ModuleEncoder;
+extern "C" __attribute__((visibility("default"))) const DiskmagVideoModule* diskmag_video_module(int interface) {
+  return interface == frontends::kVideoEncoderInterface ? &frontends::kModule : nullptr;
 }

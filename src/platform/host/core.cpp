@@ -26,7 +26,8 @@ struct Nested {
 }  // namespace
 
 Core::Core(MachineConfig cfg, const uint8_t* romFont)
-    : config_(std::move(cfg)), vga_(romFont), memory_(vga_), mouse_(config_.mouseMajorVersion), dos_(config_) {
+    : config_(std::move(cfg)), vga_(romFont), memory_(vga_), mouse_(config_.mouseMajorVersion),
+      dos_(config_, std::move(config_.files)) {
   InstallBios();
   scheduler_.Set(Slot::kTimer, pit_.NextEdge(0));
   ScheduleRetrace();
@@ -182,9 +183,11 @@ void Core::SkipIdleTimerTicks() {
 void Core::AttachSoundDevice(std::unique_ptr<IoDevice> device) {
   soundDevice_ = std::move(device);
   soundPorts_ = soundDevice_ ? ClaimedPorts(*soundDevice_) : ClaimedPorts();
-  // The machine's own devices answer their ports before any other device.
-  for (uint32_t port = 0; port < 0x10000; port++) {
-    const uint16_t p = static_cast<uint16_t>(port);
+  // The machine's own devices answer their ports before any other device;
+  // the device claims no port outside its span.
+  const PortSpan span = soundDevice_ ? soundDevice_->Ports() : PortSpan{0, 0};
+  for (uint32_t i = 0; i < span.count && i < 0x10000u; i++) {
+    const uint16_t p = static_cast<uint16_t>(span.first + i);
     if (Vga::Claims(p) || Pit::Claims(p) || Pic::Claims(p)) soundPorts_.Release(p);
   }
   soundCard_ = dynamic_cast<Gus*>(soundDevice_.get());

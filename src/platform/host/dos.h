@@ -47,7 +47,8 @@ class Dos {
   // Room on the disk: no file grows beyond this many bytes.
   static constexpr uint32_t kDiskSpace = 64u << 20;
 
-  explicit Dos(const MachineConfig& config);
+  // The files of config.files, which it takes over as `files`.
+  Dos(const MachineConfig& config, std::vector<HostFile> files);
   ~Dos();
 
   // ---- files --------------------------------------------------------------

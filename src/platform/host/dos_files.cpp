@@ -64,7 +64,7 @@ std::string PlainName(std::string name) {
 
 }  // namespace
 
-Dos::Dos(const MachineConfig& config) : config_(config), bundled_(config.files) {
+Dos::Dos(const MachineConfig& config, std::vector<HostFile> files) : config_(config), bundled_(std::move(files)) {
   handles_.resize(kMaxHandles);
 }
 

@@ -27,7 +27,8 @@ struct HostFile {
 
 struct MachineConfig {
   // Where DOS finds the program's files: a host directory (names matched
-  // without regard to case), or, when it is empty, the files listed here.
+  // without regard to case), or, when it is empty, the files listed here
+  // (the machine's DOS takes them over: its config() lists none).
   std::string directory;
   std::vector<HostFile> files;
 

@@ -21,7 +21,7 @@ constexpr uint32_t kBoundaries[] = {kPlanarStart, Memory::kPlanarEnd, kTextStart
 
 }  // namespace
 
-Memory::Memory(Vga& vga) : vga_(vga), bytes_(kSize, 0) {
+Memory::Memory(Vga& vga) : vga_(vga), bytes_(kSize) {
   std::fill(bytes_.begin() + kVideoRomStart, bytes_.begin() + kVideoRomEnd, 0xFF);
   std::fill(bytes_.begin() + kBiosRomStart, bytes_.end(), 0xFF);
 }
@@ -240,11 +240,11 @@ void Memory::LoadRom(uint32_t linear, const uint8_t* data, uint32_t count) {
 void Memory::Serialize(StateArchive& archive) {
   archive(window_, windowSize_);
   if (archive.saving()) {
-    archive.Keep(std::make_shared<const std::vector<uint8_t>>(bytes_));
+    archive.Keep(std::make_shared<const ZeroedBytes>(bytes_));
   } else if (archive.sinceLastSnapshot()) {
-    written_.CopyBack(bytes_.data(), archive.Take<std::vector<uint8_t>>()->data());
+    written_.CopyBack(bytes_.data(), archive.Take<ZeroedBytes>()->data());
   } else {
-    bytes_ = *archive.Take<std::vector<uint8_t>>();
+    bytes_ = *archive.Take<ZeroedBytes>();
   }
   written_.Clear();
 }

@@ -12,6 +12,7 @@
 #include "platform/host/state_archive.h"
 #include "platform/host/vga.h"
 #include "platform/host/written_pages.h"
+#include "platform/host/zeroed_bytes.h"
 #include "platform/pc.h"
 
 namespace host {
@@ -92,7 +93,7 @@ class Memory {
   void FillLinear(uint32_t linear, uint8_t value, uint32_t count);
 
   Vga& vga_;
-  std::vector<uint8_t> bytes_;  // conventional memory and ROM
+  ZeroedBytes bytes_;  // conventional memory and ROM; zero until written
   WrittenPages<kSize> written_;
   uint8_t* window_ = nullptr;
   uint16_t windowSize_ = 0;

@@ -18,6 +18,7 @@
 
 #include "platform/host/machine.h"
 #include "platform/host/state_archive.h"
+#include "platform/host/zeroed_bytes.h"
 
 namespace host {
 
@@ -142,7 +143,7 @@ class Vga {
   static constexpr uint32_t kPageShift = 12;
   struct State {
     std::unique_ptr<Vga> adapter;  // everything but the planes
-    std::array<std::vector<uint8_t>, 4> planes;
+    std::array<ZeroedBytes, 4> planes;
   };
   int readPlane() const { return graphics_[4] & 3; }
   // The pages of offsets count..count + n - 1 of every plane were written.
@@ -152,7 +153,7 @@ class Vga {
   void RenderText(uint64_t now, const PointerOverlay& pointer, Frame& frame) const;
   void RenderPlanar(const PointerOverlay& pointer, Frame& frame) const;
 
-  std::array<std::vector<uint8_t>, 4> planes_;
+  std::array<ZeroedBytes, 4> planes_;  // zero until written
   std::vector<uint8_t> text_;
   const uint8_t* romFont_;
 

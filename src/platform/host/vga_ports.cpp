@@ -9,7 +9,7 @@
 namespace host {
 
 Vga::Vga(const uint8_t* romFont) : text_(kTextSize, 0), romFont_(romFont) {
-  for (auto& plane : planes_) plane.assign(kPlaneSize, 0);
+  for (auto& plane : planes_) plane.resize(kPlaneSize);
   SetMode(0x03, false);
 }
 

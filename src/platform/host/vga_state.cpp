@@ -18,7 +18,7 @@ void Vga::Serialize(StateArchive& archive) {
   }
   const State& state = *archive.Take<State>();
   bool onlyWrittenPages = archive.sinceLastSnapshot();
-  std::array<std::vector<uint8_t>, 4> planes = std::move(planes_);
+  std::array<ZeroedBytes, 4> planes = std::move(planes_);
   uint16_t written = writtenPages_;
   *this = *state.adapter;  // its planes are empty: nothing large is copied
   planes_ = std::move(planes);

@@ -21,34 +21,12 @@
 #include "platform/host/gus/gus_mix.h"
 #include "platform/host/io_device.h"
 #include "platform/host/written_pages.h"
+#include "platform/host/zeroed_bytes.h"
 
 namespace host {
 
-// Bytes zeroed by the allocator rather than by a fill, so that the pages of
-// the card's memory a program never writes are never touched (a run then
-// pays no page faults for them).
-template <typename T>
-struct ZeroedAllocator {
-  using value_type = T;
-  ZeroedAllocator() = default;
-  template <typename U>
-  ZeroedAllocator(const ZeroedAllocator<U>&) {}
-  T* allocate(size_t n) {
-    void* bytes = std::calloc(n, sizeof(T));
-    if (!bytes) throw std::bad_alloc();
-    return static_cast<T*>(bytes);
-  }
-  void deallocate(T* bytes, size_t) { std::free(bytes); }
-  // A new element keeps the zero calloc gave it; a copied one is copied.
-  template <typename U>
-  void construct(U*) {}
-  template <typename U, typename... Args>
-  void construct(U* at, Args&&... args) {
-    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-  }
-  friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
-};
-using CardMemory = std::vector<uint8_t, ZeroedAllocator<uint8_t>>;
+// The card's memory: the pages a program never writes are never touched.
+using CardMemory = ZeroedBytes;
 
 // One voice's registers as the GF1 holds them.
 struct GusVoice {
