@@ -1,10 +1,13 @@
 """What a start of diskmag and magtool maps, as the kernel shows it
 (/proc/PID/maps) and ldd reads the programs: FFmpeg's libraries only for a
 run that writes a video or a FLAC, through the video module beside diskmag
-or in libexec/diskmag; no window or sound library for anything headless;
+or in libexec/diskmag; no window or sound library for anything headless,
+and no shared C++ runtime for diskmag, which links its own, as the module
+does, the module showing the process its entry alone (as nm reads it);
 and a clear refusal, before anything is written, when the module is not
-there."""
+there or cannot write the file."""
 import argparse
+import errno
 import os
 import shutil
 import subprocess
@@ -21,6 +24,8 @@ ARGS = None
 # of their file names.
 FFMPEG = ('libavcodec.so', 'libavformat.so', 'libswscale.so', 'libavutil.so')
 WINDOW_AND_SOUND = ('libSDL2', 'libX11.so', 'libpulse.so', 'libasound.so')
+# The shared C++ runtime, which diskmag links in.
+CXX_RUNTIME = ('libstdc++.so', 'libgcc_s.so')
 
 
 def mapped_files(pid):
@@ -72,14 +77,16 @@ class MappedLibrariesTest(unittest.TestCase):
                     self.assertIn('diskmag-video.so', names)
                     self.assertEqual(len(matching(names, FFMPEG)), len(FFMPEG), sorted(names))
                 else:
-                    self.assertEqual(matching(names, FFMPEG + WINDOW_AND_SOUND + ('diskmag-video.so',)), [])
+                    self.assertEqual(matching(names, FFMPEG + WINDOW_AND_SOUND + CXX_RUNTIME + ('diskmag-video.so',)),
+                                     [])
 
     def test_the_programs_link_no_ffmpeg_window_or_sound_library(self):
-        for program in (ARGS.diskmag, ARGS.magtool):
+        for program, unlinked in ((ARGS.diskmag, FFMPEG + WINDOW_AND_SOUND + CXX_RUNTIME),
+                                  (ARGS.magtool, FFMPEG + WINDOW_AND_SOUND)):
             with self.subTest(os.path.basename(program)):
                 ldd = subprocess.run(['ldd', program], capture_output=True, text=True, check=True).stdout
                 names = [os.path.basename(line.split()[0]) for line in ldd.splitlines() if line.strip()]
-                self.assertEqual(matching(names, FFMPEG + WINDOW_AND_SOUND), [])
+                self.assertEqual(matching(names, unlinked), [])
 
 
 class VideoModuleTest(unittest.TestCase):
@@ -109,6 +116,20 @@ class VideoModuleTest(unittest.TestCase):
                 self.assertIn('diskmag-video.so', run.stderr)
                 self.assertIn('cannot open shared object file', run.stderr)
                 self.assertFalse(os.path.exists(os.path.join(work, output)))
+
+    def test_the_module_shows_its_entry_alone(self):
+        # Its own C++ runtime and template instances stay its own: nothing
+        # of them can bind to diskmag's or to another library's.
+        nm = subprocess.run(['nm', '-D', '--defined-only', ARGS.module], capture_output=True, text=True, check=True)
+        self.assertEqual([line.split()[-1] for line in nm.stdout.splitlines()], ['diskmag_video_module'])
+
+    def test_the_modules_refusal_reaches_the_user(self):
+        # The module cannot make the file; its reason comes back as text.
+        work = folder('refused')
+        program = self.copied_diskmag(work, 'bin')
+        run = self.run_recording(program, work, os.path.join('missing', 'out.mp4'))
+        self.assertEqual(run.returncode, 1, run.stderr)
+        self.assertIn('cannot record the video missing/out.mp4: missing: ' + os.strerror(errno.ENOENT), run.stderr)
 
     def test_the_module_is_found_beside_diskmag_or_in_libexec(self):
         for module_at in ('bin', 'libexec/diskmag'):
