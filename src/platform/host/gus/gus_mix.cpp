@@ -16,6 +16,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
 #include <immintrin.h>
 #define GUS_MIX_X86 1
 #endif
@@ -297,6 +298,24 @@ void MixWith(GusMixer mixer, const GusMixRun& run, int32_t* mix, size_t count) {
   }
 }
 
+#if defined(GUS_MIX_X86)
+// AVX2 in the processor and its registers saved by the system. Asked here,
+// once, rather than with __builtin_cpu_supports, whose start-up routine
+// asks the processor a dozen questions at every start (each one a trip to
+// the hypervisor on a virtual machine).
+bool ProcessorHasAvx2() {
+  static const bool has = [] {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return false;
+    unsigned low, high;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    if ((low & 0x6) != 0x6) return false;  // the XMM and YMM state
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_AVX2);
+  }();
+  return has;
+}
+#endif
+
 }  // namespace
 
 void MixVoiceRun(GusMixer mixer, const GusMixRun& run, int32_t* mix, size_t count) {
@@ -319,7 +338,7 @@ bool GusMixerAvailable(GusMixer mixer) {
 #endif
     case GusMixer::kAvx2:
 #if defined(GUS_MIX_X86)
-      return __builtin_cpu_supports("avx2");
+      return ProcessorHasAvx2();
 #else
       return false;
 #endif

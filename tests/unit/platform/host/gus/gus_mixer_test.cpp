@@ -1,8 +1,12 @@
 // Every mixing kernel against the scalar one, which renders today's output
 // (pinned by MixedVoicesRenderTheSameOutputAsBefore): the same voices, the
-// same samples, every one of them.
+// same samples, every one of them; and the AVX2 kernel offered where the
+// kernel (/proc/cpuinfo) says the processor and the system have AVX2.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "platform/host/gus/gus.h"
@@ -112,5 +116,21 @@ TEST(GusMixer, EveryKernelRendersTheScalarOutputSampleForSample) {
                              << scalar[first];
   }
 }
+
+#if defined(__x86_64__) && defined(__linux__)
+TEST(GusMixers, Avx2IsOfferedWhereTheKernelSeesIt) {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  bool kernelHasAvx2 = false;
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("flags", 0) != 0) continue;
+    std::istringstream flags(line.substr(line.find(':') + 1));
+    for (std::string flag; flags >> flag;) kernelHasAvx2 |= flag == "avx2";
+    break;
+  }
+  EXPECT_EQ(host::GusMixerAvailable(host::GusMixer::kAvx2), kernelHasAvx2);
+  if (kernelHasAvx2) EXPECT_EQ(host::BestGusMixer(), host::GusMixer::kAvx2);
+}
+#endif
 
 }  // namespace
