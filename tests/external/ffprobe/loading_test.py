@@ -1,9 +1,9 @@
 """What a start of diskmag and magtool maps, as the kernel shows it
 (/proc/PID/maps) and ldd reads the programs: FFmpeg's libraries only for a
 run that writes a video or a FLAC, through the video module beside diskmag
-or in libexec/diskmag; no window or sound library for anything headless,
-and no shared C++ runtime for diskmag, which links its own, as the module
-does, the module showing the process its entry alone (as nm reads it);
+or in libexec/diskmag; no window or sound library for anything headless;
+no shared C++ runtime for diskmag and magtool, which link their own, as
+the module does, which shows the process its entry alone (as nm reads it);
 and a clear refusal, before anything is written, when the module is not
 there or cannot write the file."""
 import argparse
@@ -24,7 +24,7 @@ ARGS = None
 # of their file names.
 FFMPEG = ('libavcodec.so', 'libavformat.so', 'libswscale.so', 'libavutil.so')
 WINDOW_AND_SOUND = ('libSDL2', 'libX11.so', 'libpulse.so', 'libasound.so')
-# The shared C++ runtime, which diskmag links in.
+# The shared C++ runtime, which diskmag and magtool link in.
 CXX_RUNTIME = ('libstdc++.so', 'libgcc_s.so')
 
 
@@ -81,12 +81,11 @@ class MappedLibrariesTest(unittest.TestCase):
                                      [])
 
     def test_the_programs_link_no_ffmpeg_window_or_sound_library(self):
-        for program, unlinked in ((ARGS.diskmag, FFMPEG + WINDOW_AND_SOUND + CXX_RUNTIME),
-                                  (ARGS.magtool, FFMPEG + WINDOW_AND_SOUND)):
+        for program in (ARGS.diskmag, ARGS.magtool):
             with self.subTest(os.path.basename(program)):
                 ldd = subprocess.run(['ldd', program], capture_output=True, text=True, check=True).stdout
                 names = [os.path.basename(line.split()[0]) for line in ldd.splitlines() if line.strip()]
-                self.assertEqual(matching(names, unlinked), [])
+                self.assertEqual(matching(names, FFMPEG + WINDOW_AND_SOUND + CXX_RUNTIME), [])
 
 
 class VideoModuleTest(unittest.TestCase):
