@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 
@@ -59,7 +61,7 @@ bool WavStream::Open(const std::string& path, std::string& error) {
     if (error.compare(0, path.size() + 2, path + ": ") == 0) error.erase(0, path.size() + 2);
     return false;
   }
-  buffer_.reserve(kBufferBytes);
+  buffer_.resize(kBufferBytes);
   // The header goes in with pwrite, which leaves the file's position; the
   // samples follow it.
   if (!WriteHeader() || ::lseek(fd_, kHeaderBytes, SEEK_SET) < 0) {
@@ -84,12 +86,15 @@ bool WavStream::Add(const int16_t* frames, size_t count, uint32_t rate) {
     count = static_cast<size_t>(kMaxFrames - frameCount());
     error_ = "a WAV file holds at most 4 GiB of samples";
   }
-  for (size_t i = 0; i < count * 2; ++i) {
-    uint8_t bytes[2];
-    Put16(bytes, static_cast<uint16_t>(frames[i]));
-    buffer_.push_back(bytes[0]);
-    buffer_.push_back(bytes[1]);
-    if (buffer_.size() >= kBufferBytes && !WriteBuffer()) return false;
+  // The frames go into the buffer in blocks of what it has room for, each
+  // written to disk when it is full.
+  size_t done = 0;
+  while (done < count) {
+    const size_t room = (kBufferBytes - buffered_) / 4;
+    const size_t n = std::min(count - done, room);
+    AppendLittleEndian(frames + 2 * done, 2 * n);
+    done += n;
+    if (buffered_ == kBufferBytes && !WriteBuffer()) return false;
   }
   if (!error_.empty()) {
     WriteBuffer();
@@ -98,13 +103,24 @@ bool WavStream::Add(const int16_t* frames, size_t count, uint32_t rate) {
   return true;
 }
 
+void WavStream::AppendLittleEndian(const int16_t* samples, size_t count) {
+  uint8_t* out = buffer_.data() + buffered_;
+  buffered_ += 2 * count;
+  if constexpr (std::endian::native == std::endian::little) {
+    // The host's samples are the format's bytes.
+    std::memcpy(out, samples, 2 * count);
+  } else {
+    for (size_t i = 0; i < count; ++i) Put16(out + 2 * i, static_cast<uint16_t>(samples[i]));
+  }
+}
+
 bool WavStream::WriteBuffer() {
-  if (buffer_.empty()) return true;
-  size_t written = WriteAll(fd_, buffer_.data(), buffer_.size());
-  bool ok = written == buffer_.size();
+  if (buffered_ == 0) return true;
+  size_t written = WriteAll(fd_, buffer_.data(), buffered_);
+  bool ok = written == buffered_;
   int why = errno;
   framesOnDisk_ += written / 4;
-  buffer_.clear();
+  buffered_ = 0;
   if (!ok) {
     // A part of a frame stays out of the file, so that it ends on a whole
     // frame as its header says.

@@ -38,16 +38,20 @@ class WavStream {
   bool Finish(std::string& error);
 
   const std::string& error() const { return error_; }
-  uint64_t frameCount() const { return framesOnDisk_ + buffer_.size() / 4; }
+  uint64_t frameCount() const { return framesOnDisk_ + buffered_ / 4; }
   uint32_t rate() const { return rate_ ? rate_ : 44100; }
 
  private:
+  // Appends count 16-bit samples to the buffer as the format stores them.
+  void AppendLittleEndian(const int16_t* samples, size_t count);
   bool WriteBuffer();
   bool WriteHeader();
   bool Fail(const std::string& why);
 
   int fd_ = -1;
-  std::vector<uint8_t> buffer_;  // little-endian frames not yet on disk
+  // Little-endian frames not yet on disk: the first buffered_ bytes.
+  std::vector<uint8_t> buffer_;
+  size_t buffered_ = 0;
   uint64_t framesOnDisk_ = 0;
   uint32_t rate_ = 0;
   std::string error_;
