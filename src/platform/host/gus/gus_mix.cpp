@@ -168,11 +168,35 @@ inline int32_t PairAt(const uint8_t* memory, uint32_t position) {
   return _mm256_sra_epi32(_mm256_add_epi32(_mm256_add_epi32(a, b), g.round), g.shift);
 }
 
-// Eight frames at a time: the positions in lanes, both neighbours of each
-// fetched by one 4-byte gather (the memory's padding covers the last
-// address).
-template <bool kSixteen>
-[[gnu::target("avx2")]] void MixAvx2(const GusMixRun& run, int32_t* mix, size_t count) {
+// How a run's 8-bit voice fetches the two neighbours of its eight frames.
+enum class Avx2Fetch {
+  kLoads,   // eight plain 16-bit loads: quicker than a gather on many processors
+  kWindow,  // one 16-byte load and a byte shuffle (steps of two samples a frame at most)
+};
+
+// A step of at most 1024 (two samples a frame) keeps the eight frames'
+// addresses within 14 bytes of the lowest: each frame's byte and its
+// neighbour lie in the 16 bytes from there.
+constexpr uint32_t kWindowStepLimit = 1024;
+
+// The eight frames' pairs from the 16 bytes at the lowest of their
+// addresses: lane i takes bytes (o, o + 1) of the window, o its address's
+// offset, and zeros above them (a shuffle index with its top bit set).
+[[gnu::target("avx2")]] inline __m256i PairsFromWindow(const uint8_t* bytes, uint32_t lowest,
+                                                        __m256i address) {
+  const __m256i window = _mm256_broadcastsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + lowest)));
+  const __m256i offset = _mm256_sub_epi32(address, _mm256_set1_epi32((int)lowest));
+  const __m256i control = _mm256_add_epi32(_mm256_or_si256(offset, _mm256_slli_epi32(offset, 8)),
+                                           _mm256_set1_epi32((int)0x80800100u));
+  return _mm256_shuffle_epi8(window, control);
+}
+
+// Eight frames at a time: the positions in lanes; a 16-bit voice's two
+// neighbours fetched by a 4-byte gather each (the memory's padding covers
+// the last address), an 8-bit voice's pairs as kFetch says.
+template <bool kSixteen, Avx2Fetch kFetch>
+[[gnu::target("avx2")]] void MixAvx2Lanes(const GusMixRun& run, int32_t* mix, size_t count) {
   const Avx2Gain left = Avx2GainOf(SideGainOf(run, run.panLeft));
   const Avx2Gain right = Avx2GainOf(SideGainOf(run, run.panRight));
   const int* memory = reinterpret_cast<const int*>(run.memory);
@@ -182,6 +206,9 @@ template <bool kSixteen>
                                       _mm256_mullo_epi32(lanes, _mm256_set1_epi32((int)run.delta)));
   const __m256i advance = _mm256_set1_epi32((int)(run.delta * 8));
   const __m256i fractionMask = _mm256_set1_epi32(0x1FF);
+  // The frame of the eight with the lowest address: the first going
+  // forward, the last going back.
+  const uint32_t lowestLane = (run.delta & 0x80000000u) ? 7 * run.delta : 0;
   size_t i = 0;
   for (; i + 8 <= count; i += 8) {
     const __m256i address = _mm256_srli_epi32(position, 9);
@@ -201,19 +228,23 @@ template <bool kSixteen>
       samples = _mm256_add_epi32(
           a, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(b, a), fraction), 9));
     } else {
-      // The two neighbours of each frame as one 16-bit load: eight plain
-      // loads are quicker than a gather on many processors.
       const uint32_t p = run.position + (uint32_t)i * run.delta;
-      const uint32_t d = run.delta;
-      const __m256i pair = _mm256_setr_epi32(
-          PairAt(bytes, p), PairAt(bytes, p + d), PairAt(bytes, p + 2 * d), PairAt(bytes, p + 3 * d),
-          PairAt(bytes, p + 4 * d), PairAt(bytes, p + 5 * d), PairAt(bytes, p + 6 * d),
-          PairAt(bytes, p + 7 * d));
+      __m256i pair;
+      if constexpr (kFetch == Avx2Fetch::kWindow) {
+        pair = PairsFromWindow(bytes, (p + lowestLane) >> 9, address);
+      } else {
+        const uint32_t d = run.delta;
+        pair = _mm256_setr_epi32(PairAt(bytes, p), PairAt(bytes, p + d), PairAt(bytes, p + 2 * d),
+                                 PairAt(bytes, p + 3 * d), PairAt(bytes, p + 4 * d),
+                                 PairAt(bytes, p + 5 * d), PairAt(bytes, p + 6 * d),
+                                 PairAt(bytes, p + 7 * d));
+      }
       const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(pair, 24), 24);
       const __m256i b = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 24);
-      samples = _mm256_add_epi32(
-          _mm256_slli_epi32(a, 8),
-          _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(b, a), fraction), 1));
+      // (b - a) fits in 16 bits and the fraction's upper half is zero:
+      // pmaddwd is the 32-bit product.
+      samples = _mm256_add_epi32(_mm256_slli_epi32(a, 8),
+                                 _mm256_srai_epi32(_mm256_madd_epi16(_mm256_sub_epi32(b, a), fraction), 1));
     }
     const __m256i l = ScaleAvx2(samples, left);
     const __m256i r = ScaleAvx2(samples, right);
@@ -229,6 +260,18 @@ template <bool kSixteen>
     position = _mm256_add_epi32(position, advance);
   }
   MixScalarTail(run, i, mix, count);
+}
+
+template <bool kSixteen>
+void MixAvx2(const GusMixRun& run, int32_t* mix, size_t count) {
+  if constexpr (!kSixteen) {
+    const uint32_t step = (run.delta & 0x80000000u) ? 0u - run.delta : run.delta;
+    if (step <= kWindowStepLimit) {
+      MixAvx2Lanes<false, Avx2Fetch::kWindow>(run, mix, count);
+      return;
+    }
+  }
+  MixAvx2Lanes<kSixteen, Avx2Fetch::kLoads>(run, mix, count);
 }
 #endif
 

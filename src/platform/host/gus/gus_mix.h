@@ -35,8 +35,8 @@ struct GusMixRun {
 };
 
 // Bytes the kernels may read past the end of the card's memory: the mirror
-// of address 0 and what a 4-byte gather at the last address reaches.
-constexpr uint32_t kGusMemoryPadding = 4;
+// of address 0 and what a 16-byte load at the last address reaches.
+constexpr uint32_t kGusMemoryPadding = 16;
 
 // Adds the run to mix (interleaved left/right, 2 * count values).
 void MixVoiceRun(GusMixer mixer, const GusMixRun& run, int32_t* mix, size_t count);

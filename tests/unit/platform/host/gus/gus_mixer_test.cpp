@@ -133,4 +133,53 @@ TEST(GusMixers, Avx2IsOfferedWhereTheKernelSeesIt) {
 }
 #endif
 
+// One voice's runs straight through the kernels: steps on both sides of
+// the fetches' limits (a fraction of a sample, one, two and more a frame),
+// both directions, runs ending at the last address of memory and starting
+// at address 0, and lengths around the kernels' lane counts; sums added to
+// what the mix already holds.
+TEST(GusMixer, EveryKernelAddsTheScalarSumsForEachRun) {
+  std::vector<uint8_t> memory(host::Gus::kMemorySize + host::kGusMemoryPadding);
+  uint32_t seed = 7;
+  for (size_t a = 0; a < host::Gus::kMemorySize; a++) {
+    seed = seed * 1103515245u + 12345u;
+    memory[a] = a % 53 == 0 ? ((a & 1) ? 0x80 : 0x7F) : (uint8_t)(seed >> 16);
+  }
+  memory[host::Gus::kMemorySize] = memory[0];
+  constexpr uint32_t kLast = 0x1FFFFFFF;
+  const uint32_t steps[] = {0, 1, 200, 511, 512, 513, 1023, 1024, 1025, 1500, 2047, 4096, 32767};
+  const size_t counts[] = {1, 7, 8, 9, 17, 1000};
+  for (host::GusMixer mixer : {host::GusMixer::kSse2, host::GusMixer::kAvx2, host::GusMixer::kSimd128}) {
+    if (!host::GusMixerAvailable(mixer)) continue;
+    for (bool sixteen : {false, true}) {
+      for (uint32_t step : steps) {
+        for (size_t count : counts) {
+          for (int where = 0; where < 4; where++) {
+            SCOPED_TRACE(testing::Message() << host::GusMixerName(mixer) << (sixteen ? " 16-bit" : " 8-bit")
+                                            << " step " << step << " count " << count << " case " << where);
+            const uint32_t span = step * (uint32_t)(count - 1);
+            // Forward in the middle, forward to the last address, back in the
+            // middle, back to address 0.
+            const bool back = where >= 2;
+            if ((where == 1 || where == 3) && span > kLast) continue;
+            const uint32_t position = where == 0   ? 0x23456u << 9 | 301
+                                      : where == 1 ? kLast - span
+                                      : where == 2 ? 0x81234u << 9 | 77
+                                                   : span;
+            const uint32_t e = (step + (uint32_t)count) % 16;
+            const host::GusMixRun run{memory.data(), position, back ? 0u - step : step, sixteen,
+                                      256 + (step * 7 + 13) % 256, e, 32768 - (int32_t)(count % 11) * 2900,
+                                      (int32_t)(step % 9) * 3600};
+            std::vector<int32_t> scalar(2 * count), vector(2 * count);
+            for (size_t i = 0; i < scalar.size(); i++) scalar[i] = vector[i] = (int32_t)(i * 7919 % 4001) - 2000;
+            host::MixVoiceRun(host::GusMixer::kScalar, run, scalar.data(), count);
+            host::MixVoiceRun(mixer, run, vector.data(), count);
+            ASSERT_EQ(vector, scalar);
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
