@@ -1,11 +1,15 @@
 // The UltraSound's rendering cost: seconds of audio rendered per CPU second
 // with 8 voices playing looped samples, as a MOD of 8 channels keeps them,
 // and the cost of one voice's sample, through each mixing kernel the
-// processor has (the scalar one is the card's arithmetic written plainly);
-// and the cost of the program's upload of sample bytes into the card.
+// processor has (the scalar one is the card's arithmetic written plainly):
+// at a MOD's usual pitches (under two samples a frame) and at higher ones,
+// with the other 6 active voices stopped and with them running silently
+// (volume 0), which should cost nothing a frame; and the cost of the
+// program's upload of sample bytes into the card.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/host/gus/gus.h"
@@ -32,7 +36,10 @@ void BM_RenderEightVoices(benchmark::State& state) {
     state.SkipWithError("this processor or build lacks the kernel");
     return;
   }
-  state.SetLabel(host::GusMixerName(mixer));
+  const bool othersSilent = state.range(1) != 0;
+  const bool highPitches = state.range(2) != 0;
+  state.SetLabel(std::string(host::GusMixerName(mixer)) + (highPitches ? ", high pitches" : "") +
+                 (othersSilent ? ", 6 silent voices" : ""));
   size_t frames = 0;
   host::Gus gus(kBase, [&](const int16_t*, size_t count, uint32_t) {
     frames += count;
@@ -45,12 +52,17 @@ void BM_RenderEightVoices(benchmark::State& state) {
     Reg8(gus, 0x44, (uint8_t)(a >> 16));
     gus.Write8(kBase + 0x107, (uint8_t)(a * 37), 0);
   }
-  for (uint8_t v = 1; v <= 8; v++) {
-    uint32_t start = (v - 1) * 8192u;
+  // Voices 1 to 8 are heard; 0 and 9 to 13 are stopped, or run at volume 0.
+  for (uint8_t v = 0; v < 14; v++) {
+    const bool heard = v >= 1 && v <= 8;
+    if (!heard && !othersSilent) continue;
+    uint32_t start = (v % 8) * 8192u;
     uint32_t end = start + 8000;
     gus.Write8(kBase + 0x102, v, 0);
-    Reg16(gus, 0x01, (uint16_t)(150 + 40 * v));
-    Reg16(gus, 0x09, 0xE000);
+    // The heard voices step 95 to 235 512ths of a sample a frame, or 1045
+    // to 1185.
+    Reg16(gus, 0x01, (uint16_t)((highPitches ? 2050 : 150) + 40 * v));
+    Reg16(gus, 0x09, heard ? 0xE000 : 0x0000);
     Reg8(gus, 0x0C, (uint8_t)(v * 2 - 1));
     Reg16(gus, 0x0A, (uint16_t)(start >> 7));
     Reg16(gus, 0x0B, (uint16_t)((start & 0x7F) << 9));
@@ -75,11 +87,14 @@ void BM_RenderEightVoices(benchmark::State& state) {
   state.counters["ns_per_voice_sample"] = benchmark::Counter(
       double(frames) * 8e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_RenderEightVoices)
-    ->ArgName("mixer")
-    ->Arg(static_cast<int>(host::GusMixer::kScalar))
-    ->Arg(static_cast<int>(host::GusMixer::kSse2))
-    ->Arg(static_cast<int>(host::GusMixer::kAvx2));
+void RenderCases(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"mixer", "silent", "high"});
+  for (host::GusMixer m : {host::GusMixer::kScalar, host::GusMixer::kSse2, host::GusMixer::kAvx2}) {
+    for (int silent : {0, 1}) b->Args({static_cast<int>(m), silent, 0});
+    b->Args({static_cast<int>(m), 0, 1});
+  }
+}
+BENCHMARK(BM_RenderEightVoices)->Apply(RenderCases);
 
 // The program's upload of samples into the card's memory: GusPokeBlock's
 // five port accesses a byte through the emulated PC's port dispatch.

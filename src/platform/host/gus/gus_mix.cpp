@@ -179,22 +179,47 @@ enum class Avx2Fetch {
 // neighbour lie in the 16 bytes from there.
 constexpr uint32_t kWindowStepLimit = 1024;
 
-// The eight frames' pairs from the 16 bytes at the lowest of their
-// addresses: lane i takes bytes (o, o + 1) of the window, o its address's
-// offset, and zeros above them (a shuffle index with its top bit set).
-[[gnu::target("avx2")]] inline __m256i PairsFromWindow(const uint8_t* bytes, uint32_t lowest,
+// The interpolation takes each frame's two neighbours as the 16-bit words
+// of its lane, the sample at the position low and the next one high, 8-bit
+// data times 256 (the byte in the word's high half). Byte shuffles put them
+// there: an index with its top bit set gives a zero byte.
+//
+// From the 16 bytes at the lowest of the eight addresses: lane i takes
+// bytes o and o + 1 of the window, o its address's offset.
+[[gnu::target("avx2")]] inline __m256i WordsFromWindow(const uint8_t* bytes, uint32_t lowest,
                                                         __m256i address) {
   const __m256i window = _mm256_broadcastsi128_si256(
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + lowest)));
-  const __m256i offset = _mm256_sub_epi32(address, _mm256_set1_epi32((int)lowest));
-  const __m256i control = _mm256_add_epi32(_mm256_or_si256(offset, _mm256_slli_epi32(offset, 8)),
-                                           _mm256_set1_epi32((int)0x80800100u));
+  const __m256i offset = _mm256_slli_epi32(
+      _mm256_sub_epi32(address, _mm256_set1_epi32((int)lowest)), 8);
+  const __m256i control = _mm256_add_epi32(_mm256_or_si256(offset, _mm256_slli_epi32(offset, 16)),
+                                           _mm256_set1_epi32(0x01800080));
   return _mm256_shuffle_epi8(window, control);
+}
+
+// From a lane holding the byte and its neighbour in its low 16 bits.
+[[gnu::target("avx2")]] inline __m256i WordsFromPairs(__m256i pairs) {
+  const __m256i control = _mm256_setr_epi8(
+      -128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12, -128, 13,
+      -128, 0, -128, 1, -128, 4, -128, 5, -128, 8, -128, 9, -128, 12, -128, 13);
+  return _mm256_shuffle_epi8(pairs, control);
+}
+
+// a + ((b - a) f) >> 9 for the words (a, b) and the 9-bit fraction f is
+// (a (512 - f) + b f) >> 9, one pmaddwd with the weights (512 - f, f); for
+// 8-bit data (256 a, 256 b) it is 256 a + ((b - a) f) >> 1, as the scalar
+// kernel has it.
+[[gnu::target("avx2")]] inline __m256i InterpolateAvx2(__m256i words, __m256i position) {
+  const __m256i f = _mm256_and_si256(position, _mm256_set1_epi32(0x1FF));
+  // f << 16 - f + 512: 512 - f in the low word, f in the high one.
+  const __m256i weights = _mm256_add_epi32(_mm256_sub_epi32(_mm256_slli_epi32(f, 16), f),
+                                           _mm256_set1_epi32(512));
+  return _mm256_srai_epi32(_mm256_madd_epi16(words, weights), 9);
 }
 
 // Eight frames at a time: the positions in lanes; a 16-bit voice's two
 // neighbours fetched by a 4-byte gather each (the memory's padding covers
-// the last address), an 8-bit voice's pairs as kFetch says.
+// the last address), an 8-bit voice's as kFetch says.
 template <bool kSixteen, Avx2Fetch kFetch>
 [[gnu::target("avx2")]] void MixAvx2Lanes(const GusMixRun& run, int32_t* mix, size_t count) {
   const Avx2Gain left = Avx2GainOf(SideGainOf(run, run.panLeft));
@@ -205,15 +230,13 @@ template <bool kSixteen, Avx2Fetch kFetch>
   __m256i position = _mm256_add_epi32(_mm256_set1_epi32((int)run.position),
                                       _mm256_mullo_epi32(lanes, _mm256_set1_epi32((int)run.delta)));
   const __m256i advance = _mm256_set1_epi32((int)(run.delta * 8));
-  const __m256i fractionMask = _mm256_set1_epi32(0x1FF);
   // The frame of the eight with the lowest address: the first going
   // forward, the last going back.
   const uint32_t lowestLane = (run.delta & 0x80000000u) ? 7 * run.delta : 0;
   size_t i = 0;
   for (; i + 8 <= count; i += 8) {
     const __m256i address = _mm256_srli_epi32(position, 9);
-    const __m256i fraction = _mm256_and_si256(position, fractionMask);
-    __m256i samples;
+    __m256i words;
     if constexpr (kSixteen) {
       const __m256i bank = _mm256_set1_epi32(0xC0000);
       const __m256i inBank = _mm256_set1_epi32(0x1FFFF);
@@ -222,30 +245,22 @@ template <bool kSixteen, Avx2Fetch kFetch>
                                          _mm256_slli_epi32(_mm256_and_si256(address, inBank), 1));
       const __m256i atNext = _mm256_or_si256(_mm256_and_si256(next, bank),
                                              _mm256_slli_epi32(_mm256_and_si256(next, inBank), 1));
-      const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(_mm256_i32gather_epi32(memory, at, 1), 16), 16);
-      const __m256i b =
-          _mm256_srai_epi32(_mm256_slli_epi32(_mm256_i32gather_epi32(memory, atNext, 1), 16), 16);
-      samples = _mm256_add_epi32(
-          a, _mm256_srai_epi32(_mm256_mullo_epi32(_mm256_sub_epi32(b, a), fraction), 9));
+      const __m256i a = _mm256_i32gather_epi32(memory, at, 1);
+      const __m256i b = _mm256_i32gather_epi32(memory, atNext, 1);
+      words = _mm256_blend_epi16(a, _mm256_slli_epi32(b, 16), 0xAA);
     } else {
       const uint32_t p = run.position + (uint32_t)i * run.delta;
-      __m256i pair;
       if constexpr (kFetch == Avx2Fetch::kWindow) {
-        pair = PairsFromWindow(bytes, (p + lowestLane) >> 9, address);
+        words = WordsFromWindow(bytes, (p + lowestLane) >> 9, address);
       } else {
         const uint32_t d = run.delta;
-        pair = _mm256_setr_epi32(PairAt(bytes, p), PairAt(bytes, p + d), PairAt(bytes, p + 2 * d),
-                                 PairAt(bytes, p + 3 * d), PairAt(bytes, p + 4 * d),
-                                 PairAt(bytes, p + 5 * d), PairAt(bytes, p + 6 * d),
-                                 PairAt(bytes, p + 7 * d));
+        words = WordsFromPairs(_mm256_setr_epi32(
+            PairAt(bytes, p), PairAt(bytes, p + d), PairAt(bytes, p + 2 * d), PairAt(bytes, p + 3 * d),
+            PairAt(bytes, p + 4 * d), PairAt(bytes, p + 5 * d), PairAt(bytes, p + 6 * d),
+            PairAt(bytes, p + 7 * d)));
       }
-      const __m256i a = _mm256_srai_epi32(_mm256_slli_epi32(pair, 24), 24);
-      const __m256i b = _mm256_srai_epi32(_mm256_slli_epi32(pair, 16), 24);
-      // (b - a) fits in 16 bits and the fraction's upper half is zero:
-      // pmaddwd is the 32-bit product.
-      samples = _mm256_add_epi32(_mm256_slli_epi32(a, 8),
-                                 _mm256_srai_epi32(_mm256_madd_epi16(_mm256_sub_epi32(b, a), fraction), 1));
     }
+    const __m256i samples = InterpolateAvx2(words, position);
     const __m256i l = ScaleAvx2(samples, left);
     const __m256i r = ScaleAvx2(samples, right);
     // unpack interleaves within each 128-bit half; the permutes put the
