@@ -384,6 +384,76 @@ void MixVoiceRun(GusMixer mixer, const GusMixRun& run, int32_t* mix, size_t coun
   }
 }
 
+namespace {
+
+void ClipScalar(const int32_t* mix, int16_t* out, size_t from, size_t count) {
+  for (size_t i = from; i < count; i++) {
+    const int32_t v = mix[i];
+    out[i] = (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+  }
+}
+
+// packssdw is exactly the clip; its 256-bit form packs within each 128-bit
+// half, and the permute puts the values back in order.
+#if defined(GUS_MIX_X86)
+[[gnu::target("avx2")]] void ClipAvx2(const int32_t* mix, int16_t* out, size_t count) {
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + i));
+    const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(mix + i + 8));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_permute4x64_epi64(_mm256_packs_epi32(low, high), 0xD8));
+  }
+  ClipScalar(mix, out, i, count);
+}
+#endif
+
+#if defined(__SSE2__)
+void ClipSse2(const int32_t* mix, int16_t* out, size_t count) {
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i + 4));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packs_epi32(low, high));
+  }
+  ClipScalar(mix, out, i, count);
+}
+#endif
+
+#if defined(__wasm_simd128__)
+void ClipSimd128(const int32_t* mix, int16_t* out, size_t count) {
+  size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    wasm_v128_store(out + i, wasm_i16x8_narrow_i32x4(wasm_v128_load(mix + i), wasm_v128_load(mix + i + 4)));
+  }
+  ClipScalar(mix, out, i, count);
+}
+#endif
+
+}  // namespace
+
+void ClipMix(GusMixer mixer, const int32_t* mix, int16_t* out, size_t count) {
+#if defined(GUS_MIX_X86)
+  if (mixer == GusMixer::kAvx2) {
+    ClipAvx2(mix, out, count);
+    return;
+  }
+#endif
+#if defined(__wasm_simd128__)
+  if (mixer == GusMixer::kSimd128) {
+    ClipSimd128(mix, out, count);
+    return;
+  }
+#endif
+  (void)mixer;
+#if defined(__SSE2__)
+  // Every x86-64 processor has SSE2: its pack serves the scalar kernel too.
+  ClipSse2(mix, out, count);
+#else
+  ClipScalar(mix, out, 0, count);
+#endif
+}
+
 bool GusMixerAvailable(GusMixer mixer) {
   switch (mixer) {
     case GusMixer::kScalar:

@@ -41,6 +41,10 @@ constexpr uint32_t kGusMemoryPadding = 16;
 // Adds the run to mix (interleaved left/right, 2 * count values).
 void MixVoiceRun(GusMixer mixer, const GusMixRun& run, int32_t* mix, size_t count);
 
+// The 32-bit sums clipped to 16 bits, never wrapped (count values), with
+// the kernel's instructions.
+void ClipMix(GusMixer mixer, const int32_t* mix, int16_t* out, size_t count);
+
 // Whether this build and this processor can run the kernel.
 bool GusMixerAvailable(GusMixer mixer);
 // The fastest kernel available, decided once from the processor.

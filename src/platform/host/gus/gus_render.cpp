@@ -21,9 +21,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "platform/host/gus/gus.h"
 #include "platform/host/gus/gus_laws.h"
@@ -39,25 +36,6 @@ constexpr uint32_t kPositionMask = 0x1FFFFFFF;  // 20.9 fixed point
 // At or below this gain (volume 2^-24 times pan 2^-15) even a full-scale
 // sample rounds to 0.
 constexpr int64_t kSilentGain = int64_t{1} << 23;
-
-// The 32-bit sum clipped to 16 bits, never wrapped.
-void ClipToOutput(const int32_t* mix, int16_t* out, size_t count) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  // packssdw is exactly this clip, eight values at a time.
-  for (; i + 8 <= count; i += 8) {
-    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i));
-    const __m128i high =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(mix + i + 4));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
-                     _mm_packs_epi32(low, high));
-  }
-#endif
-  for (; i < count; i++) {
-    const int32_t v = mix[i];
-    out[i] = (int16_t)(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
-  }
-}
 
 }  // namespace
 
@@ -131,7 +109,7 @@ void Gus::RenderFrames(size_t count) {
       GusVoice& voice = voices_[v];
       if (voice.Running()) RenderVoice(voice, mix, count);
     }
-    ClipToOutput(mix, pending_.data() + 2 * pendingFrames_, 2 * count);
+    ClipMix(mixer_, mix, pending_.data() + 2 * pendingFrames_, 2 * count);
   }
   pendingFrames_ += count;
   if (pendingFrames_ >= kBlockFrames) Flush();

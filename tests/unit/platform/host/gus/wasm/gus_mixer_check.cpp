@@ -42,5 +42,16 @@ int main() {
     }
   }
   std::printf("simd128 against scalar: %ld of %ld sums differ\n", differing, compared);
-  return differing == 0 ? 0 : 1;
+  // The clip to 16 bits: sums within, at and past both ends, in a count
+  // that leaves a tail.
+  std::vector<int32_t> sums(1003);
+  for (size_t i = 0; i < sums.size(); i++) sums[i] = (int32_t)(i * 2654435761u) >> (i % 17);
+  sums[0] = 32767, sums[1] = 32768, sums[2] = -32768, sums[3] = -32769;
+  std::vector<int16_t> scalarOut(sums.size()), simdOut(sums.size());
+  host::ClipMix(GusMixer::kScalar, sums.data(), scalarOut.data(), sums.size());
+  host::ClipMix(GusMixer::kSimd128, sums.data(), simdOut.data(), sums.size());
+  long clipDiffering = 0;
+  for (size_t i = 0; i < sums.size(); i++) clipDiffering += scalarOut[i] != simdOut[i];
+  std::printf("simd128 clip against scalar: %ld of %zu values differ\n", clipDiffering, sums.size());
+  return differing == 0 && clipDiffering == 0 ? 0 : 1;
 }
