@@ -14,8 +14,10 @@ namespace frontends {
 namespace {
 
 constexpr size_t kHeaderBytes = 44;
-// About a third of a second at 44.1 kHz between writes to disk.
-constexpr size_t kBufferBytes = 64 * 1024;
+// About 1.5 s at 44.1 kHz between writes to disk: a write and its header
+// update are two system calls, and at 64 KiB a write they were a third of
+// the kernel's time for a recording.
+constexpr size_t kBufferBytes = 256 * 1024;
 // The RIFF sizes are 32-bit: the chunk holds 36 bytes besides the samples.
 constexpr uint64_t kMaxFrames = (0xFFFFFFFFull - 36) / 4;
 
