@@ -307,20 +307,53 @@ inline v128_t ScaleSimd128(v128_t samples, const Simd128Gain& g) {
   return wasm_i32x4_shr(wasm_i32x4_add(wasm_i32x4_add(a, b), g.round), g.shift);
 }
 
-// The page's kernel: wasm has no gather either, so it is shaped as SSE2's.
-template <bool kSixteen>
-void MixSimd128(const GusMixRun& run, int32_t* mix, size_t count) {
+// Four frames' words (as the AVX2 kernel's) from the 16 bytes at the
+// lowest of their addresses; a step of at most 2048 (four samples a frame)
+// keeps the four within 14 bytes of it. swizzle gives 0 for an index past
+// 15.
+constexpr uint32_t kSimd128WindowStepLimit = 2048;
+
+inline v128_t InterpolatedFromWindow(const uint8_t* bytes, uint32_t lowest, v128_t position) {
+  const v128_t window = wasm_v128_load(bytes + lowest);
+  const v128_t offset =
+      wasm_i32x4_shl(wasm_i32x4_sub(wasm_u32x4_shr(position, 9), wasm_i32x4_splat((int32_t)lowest)), 8);
+  const v128_t control =
+      wasm_i32x4_add(wasm_v128_or(offset, wasm_i32x4_shl(offset, 16)), wasm_i32x4_splat(0x01800080));
+  const v128_t words = wasm_i8x16_swizzle(window, control);
+  // (a (512 - f) + b f) >> 9 in one dot product, as in the AVX2 kernel.
+  const v128_t f = wasm_v128_and(position, wasm_i32x4_splat(0x1FF));
+  const v128_t weights =
+      wasm_i32x4_add(wasm_i32x4_sub(wasm_i32x4_shl(f, 16), f), wasm_i32x4_splat(512));
+  return wasm_i32x4_shr(wasm_i32x4_dot_i16x8(words, weights), 9);
+}
+
+// The page's kernel: wasm has no gather, so four frames' samples are
+// interpolated one by one, or an 8-bit voice's at low pitches from one
+// window.
+template <bool kSixteen, bool kWindow>
+void MixSimd128Lanes(const GusMixRun& run, int32_t* mix, size_t count) {
   const Simd128Gain left(SideGainOf(run, run.panLeft));
   const Simd128Gain right(SideGainOf(run, run.panRight));
+  const uint32_t lowestLane = (run.delta & 0x80000000u) ? 3 * run.delta : 0;
+  v128_t lanes = wasm_i32x4_add(wasm_i32x4_splat((int32_t)run.position),
+                                wasm_i32x4_mul(wasm_i32x4_make(0, 1, 2, 3), wasm_i32x4_splat((int32_t)run.delta)));
+  const v128_t advance = wasm_i32x4_splat((int32_t)(4 * run.delta));
   uint32_t position = run.position;
   size_t i = 0;
   for (; i + 4 <= count; i += 4) {
-    int32_t s[4];
-    for (int k = 0; k < 4; k++) {
-      s[k] = InterpolatedAt<kSixteen>(run.memory, position);
-      position += run.delta;
+    v128_t samples;
+    if constexpr (kWindow) {
+      samples = InterpolatedFromWindow(run.memory, (position + lowestLane) >> 9, lanes);
+      lanes = wasm_i32x4_add(lanes, advance);
+      position += 4 * run.delta;
+    } else {
+      int32_t s[4];
+      for (int k = 0; k < 4; k++) {
+        s[k] = InterpolatedAt<kSixteen>(run.memory, position);
+        position += run.delta;
+      }
+      samples = wasm_v128_load(s);
     }
-    const v128_t samples = wasm_v128_load(s);
     const v128_t l = ScaleSimd128(samples, left);
     const v128_t r = ScaleSimd128(samples, right);
     int32_t* out = mix + 2 * i;
@@ -329,6 +362,18 @@ void MixSimd128(const GusMixRun& run, int32_t* mix, size_t count) {
                     wasm_i32x4_add(wasm_v128_load(out + 4), wasm_i32x4_shuffle(l, r, 2, 6, 3, 7)));
   }
   MixScalarTail(run, i, mix, count);
+}
+
+template <bool kSixteen>
+void MixSimd128(const GusMixRun& run, int32_t* mix, size_t count) {
+  if constexpr (!kSixteen) {
+    const uint32_t step = (run.delta & 0x80000000u) ? 0u - run.delta : run.delta;
+    if (step <= kSimd128WindowStepLimit) {
+      MixSimd128Lanes<false, true>(run, mix, count);
+      return;
+    }
+  }
+  MixSimd128Lanes<kSixteen, false>(run, mix, count);
 }
 #endif
 

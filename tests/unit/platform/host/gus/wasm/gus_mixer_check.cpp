@@ -41,6 +41,23 @@ int main() {
       }
     }
   }
+  // Steps on both sides of the 8-bit window's limit and past the largest
+  // whose four frames fit in 16 bytes (2389), runs to the last
+  // address and back to address 0.
+  for (uint32_t step : {0u, 1u, 511u, 512u, 2047u, 2048u, 2049u, 2390u, 2600u}) {
+    for (int where = 0; where < 3; where++) {
+      const uint32_t position = where == 0 ? 0x23456u << 9 | 301 : where == 1 ? 0x1FFFFFFFu - 998 * step : 998 * step;
+      host::GusMixRun run{memory.data(), position, where == 2 ? 0u - step : step, false, 256 + step % 256, step % 16,
+                          23170, 30000};
+      std::vector<int32_t> scalar(2 * 999, -3), simd(2 * 999, -3);
+      host::MixVoiceRun(GusMixer::kScalar, run, scalar.data(), 999);
+      host::MixVoiceRun(GusMixer::kSimd128, run, simd.data(), 999);
+      for (size_t i = 0; i < scalar.size(); i++) {
+        differing += scalar[i] != simd[i];
+        compared++;
+      }
+    }
+  }
   std::printf("simd128 against scalar: %ld of %ld sums differ\n", differing, compared);
   // The clip to 16 bits: sums within, at and past both ends, in a count
   // that leaves a tail.
