@@ -1,5 +1,6 @@
 // The card's mixing kernels: one voice's run of output frames between its
-// loop points, added to the 32-bit stereo mix.
+// loop points, added to the 32-bit stereo mix; and the mix's clip to the
+// 16-bit output.
 //
 // Every kernel computes the same integers: the sample interpolated linearly
 // by the 9-bit fraction, times the volume and the pan of each side, rounded
