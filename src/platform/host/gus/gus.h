@@ -110,7 +110,10 @@ class Gus final : public IoDevice {
   std::unique_ptr<State> SaveState() override;
   void RestoreState(const State& state, bool sinceLastSnapshot) override;
 
-  void TraceWrites(WriteTrace trace) { trace_ = std::move(trace); }
+  void TraceWrites(WriteTrace trace) {
+    trace_ = std::move(trace);
+    UpdateQuietUntil();
+  }
   // The mixing kernel (gus_mix.h): the fastest the processor has unless a
   // test or a benchmark chooses one. All give the same output.
   void UseMixer(GusMixer mixer) { mixer_ = mixer; }
@@ -136,12 +139,12 @@ class Gus final : public IoDevice {
 
  private:
   // Registers (gus_registers.cpp).
-  // A write before the next frame is due, with nobody tracing, that only
-  // latches a value or stores a byte of memory: nothing to render before it
-  // and nothing heard changes, so it is a plain store. False for every other
-  // write, which takes the full path.
+  // A write before quietUntil_ that only latches a value or stores a byte
+  // of memory: nothing to render before it and nothing heard changes, so it
+  // is a plain store. False for every other write, which takes the full
+  // path.
   bool WriteQuietly8(uint16_t port, uint8_t value, uint64_t now) {
-    if (now >= nextFrameTime_ || trace_) return false;
+    if (now >= quietUntil_) return false;
     const uint16_t offset = static_cast<uint16_t>(port - base_);
     if (offset == kDramData) {
       StoreDram(value);
@@ -158,7 +161,7 @@ class Gus final : public IoDevice {
   // data-low port, register 44h as one to the data-high port (whose high
   // byte lands on the undecoded port after it).
   bool WriteQuietly16(uint16_t port, uint16_t value, uint64_t now) {
-    if (now >= nextFrameTime_ || trace_) return false;
+    if (now >= quietUntil_) return false;
     if (port == base_ + kDataLow && registerSelect_ == kRegDramLow) {
       dataLowLatch_ = (uint8_t)value;
       dramAddress_ = (dramAddress_ & 0xFF0000) | value;
@@ -173,6 +176,7 @@ class Gus final : public IoDevice {
   void WriteTraced8(uint16_t port, uint8_t value, uint64_t now);
   void WriteTraced16(uint16_t port, uint16_t value, uint64_t now);
   void WritePort8(uint16_t port, uint8_t value, uint64_t now);
+  void WritePort16(uint16_t port, uint16_t value, uint64_t now);
   void StoreDram(uint8_t value) {
     const uint32_t address = dramAddress_ & (kMemorySize - 1);
     memory_[address] = value;
@@ -192,6 +196,11 @@ class Gus final : public IoDevice {
     if (now >= nextFrameTime_) RenderDueFrames(now);
   }
   void RenderDueFrames(uint64_t now);
+  // Whether any voice moves (the synthesizer runs and a voice plays), and
+  // whether anyone hears them: only heard voices read the sample memory.
+  bool VoicesMove() const;
+  bool Heard() const { return sink_ && OutputEnabled() && VoicesMove(); }
+  void UpdateQuietUntil();
   void SetFrameClock();  // from framesSinceEpoch_, epochTime_ and rate_
   void RenderFrames(size_t count);
   void RenderVoice(GusVoice& voice, int32_t* mix, size_t count);
@@ -233,6 +242,13 @@ class Gus final : public IoDevice {
   uint32_t frameRemainder_ = 0;
   uint64_t ticksPerFrame_ = 0;
   uint32_t remainderPerFrame_ = 0;
+  // Writes before this time may take the quiet path: the next frame's time
+  // while the voices are heard, for a byte stored before a frame is due
+  // must not sound in it; for ever while nobody hears them, for then no
+  // frame reads the memory and the frames due meanwhile come out the same
+  // when the next access that can tell renders them; 0 while a trace
+  // watches every write.
+  uint64_t quietUntil_ = 0;
   // Frames due at once that the clock steps through one by one.
   static constexpr uint64_t kClockSteps = 16;
   // Rendered frames not yet given to the sink, and the voices' sum of the

@@ -53,6 +53,7 @@ Gus::Gus(uint16_t base, AudioSink sink)
       pending_(2 * (kBlockFrames + kChunkFrames)),
       mix_(2 * kChunkFrames) {
   SetFrameClock();
+  UpdateQuietUntil();
 }
 
 uint32_t Gus::RateForVoices(int voices) {
@@ -74,6 +75,7 @@ bool Gus::IsSixteenBitRegister(uint8_t reg) {
 
 uint8_t Gus::Read8(uint16_t port, uint64_t now) {
   RenderTo(now);
+  UpdateQuietUntil();
   switch (port - base_) {
     case kMidiStatus:
       return 0x00;  // no MIDI traffic
@@ -98,6 +100,7 @@ uint8_t Gus::Read8(uint16_t port, uint64_t now) {
 void Gus::WriteTraced8(uint16_t port, uint8_t value, uint64_t now) {
   if (trace_) trace_(port, value, 8);
   WritePort8(port, value, now);
+  UpdateQuietUntil();
 }
 
 void Gus::WritePort8(uint16_t port, uint8_t value, uint64_t now) {
@@ -134,6 +137,11 @@ void Gus::WritePort8(uint16_t port, uint8_t value, uint64_t now) {
 
 void Gus::WriteTraced16(uint16_t port, uint16_t value, uint64_t now) {
   if (trace_) trace_(port, value, 16);
+  WritePort16(port, value, now);
+  UpdateQuietUntil();
+}
+
+void Gus::WritePort16(uint16_t port, uint16_t value, uint64_t now) {
   RenderTo(now);
   if (port == base_ + kDataLow) {
     dataLowLatch_ = (uint8_t)value;

@@ -42,6 +42,24 @@ constexpr int64_t kSilentGain = int64_t{1} << 23;
 void Gus::AdvanceTo(uint64_t now) {
   RenderTo(now);
   Flush();
+  UpdateQuietUntil();
+}
+
+bool Gus::VoicesMove() const {
+  if (!(reset_ & 0x01)) return false;
+  for (int v = 0; v < activeVoices_; v++) {
+    if (voices_[v].Running()) return true;
+  }
+  return false;
+}
+
+void Gus::UpdateQuietUntil() {
+  if (trace_)
+    quietUntil_ = 0;
+  else if (Heard())
+    quietUntil_ = nextFrameTime_;
+  else
+    quietUntil_ = UINT64_MAX;
 }
 
 void Gus::RenderDueFrames(uint64_t now) {
@@ -84,10 +102,7 @@ void Gus::SetFrameClock() {
 
 void Gus::RenderFrames(size_t count) {
   // Voices move only while the synthesizer runs (reset bit 0).
-  bool moving = false;
-  if (reset_ & 0x01) {
-    for (int v = 0; v < activeVoices_ && !moving; v++) moving = voices_[v].Running();
-  }
+  const bool moving = VoicesMove();
   // Nobody takes the sound, the DAC is off or no voice plays: the voices
   // only move, as they would while heard, so that every register the
   // program reads is the same, and the output (if anyone takes it) is

@@ -40,6 +40,7 @@ void Gus::RestoreState(const State& state, bool sinceLastSnapshot) {
     memory_ = saved->memory;
   }
   written_.Clear();
+  UpdateQuietUntil();
 }
 
 }  // namespace host

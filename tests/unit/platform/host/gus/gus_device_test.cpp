@@ -361,6 +361,44 @@ TEST_F(GusDevice, UploadWritesAroundAFrameBoundaryAreHeardFromTheirOwnFrame) {
   }
 }
 
+// An upload while no voice plays, a byte every 5 ticks (the program's pace)
+// over many frames, then a voice started on what it stored: every frame due
+// meanwhile comes out, silent, and the voice sounds from the frame due at
+// its start on. Started at a frame's time or the tick before it, as the
+// upload ends or well after.
+TEST_F(GusDevice, FramesDueDuringASilentUploadComeOutBeforeTheVoiceStartedAfterIt) {
+  struct Case {
+    uint64_t startAfter;  // frames from the upload's last byte to the start
+    int64_t startAt;      // ticks relative to the time that frame is due
+  };
+  const Case cases[] = {{1, 0}, {1, -1}, {800, 0}, {800, -1}};
+  uint64_t uploadEnd = 900;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.startAfter * 10 - c.startAt);
+    now = TimeOfFrame(uploadEnd) - 257 * 5;
+    for (uint32_t i = 0; i < 257; i++) {
+      gus.Write8(kBase + 0x103, 0x43, now++);
+      gus.Write16(kBase + 0x104, (uint16_t)(0x1000 + i), now++);
+      gus.Write8(kBase + 0x103, 0x44, now++);
+      gus.Write16(kBase + 0x105, 0x0000, now++);
+      gus.Write8(kBase + 0x107, 0x7F, now++);
+    }
+    const uint64_t startFrame = uploadEnd + c.startAfter;
+    now = TimeOfFrame(startFrame) + c.startAt;
+    Start(1, 0x08, 0x1000, 0x1000, 0x1100, 1024, 0xF000);
+    // The frame due at the start's time is the first that plays it.
+    const uint64_t heardFrom = c.startAt < 0 ? startFrame - 1 : startFrame;
+    std::vector<int> left = RenderLeft(startFrame + 10);
+    ASSERT_EQ(left.size(), startFrame + 10);
+    for (uint64_t f = uploadEnd - 100; f < heardFrom; f++) ASSERT_EQ(left[f], 0) << "frame " << f;
+    EXPECT_GT(left[heardFrom], 0);
+    // Stopped again for the next case.
+    Voice(1);
+    Reg8(0x00, 0x03);
+    uploadEnd = startFrame + 1000;
+  }
+}
+
 // A port loop reaches the card every tick: over a second of that, frame n
 // still comes out at the first tick at or after n / 44 100 s, never a tick
 // early or late.
