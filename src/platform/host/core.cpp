@@ -25,11 +25,18 @@ struct Nested {
 
 }  // namespace
 
+// Puts IF back as the caller had it when a handler returns or throws.
+struct Core::RestoreInterruptFlag {
+  Core& core;
+  bool value;
+  ~RestoreInterruptFlag() { core.SetInterruptFlag(value); }
+};
+
 Core::Core(MachineConfig cfg, const uint8_t* romFont)
     : config_(std::move(cfg)), vga_(romFont), memory_(vga_), mouse_(config_.mouseMajorVersion),
       dos_(config_, std::move(config_.files)) {
   InstallBios();
-  scheduler_.Set(Slot::kTimer, pit_.NextEdge(0));
+  Schedule(Slot::kTimer, pit_.NextEdge(0));
   ScheduleRetrace();
 }
 
@@ -70,14 +77,14 @@ void Core::RunDueEvents() {
     switch (slot) {
       case Slot::kTimer:
         pic_.Raise(0);
-        scheduler_.Set(Slot::kTimer, pit_.NextEdge(now()));
+        Schedule(Slot::kTimer, pit_.NextEdge(now()));
         break;
       case Slot::kRetrace:
         if (soundDevice_ && Vga::InRetrace(now())) soundDevice_->AdvanceTo(now());
         ScheduleRetrace();
         break;
       case Slot::kFrontEnd: {
-        scheduler_.Clear(Slot::kFrontEnd);
+        Schedule(Slot::kFrontEnd, Scheduler::kNever);
         auto callback = std::move(frontEndCallback_);
         frontEndCallback_ = nullptr;
         if (callback) {
@@ -104,12 +111,12 @@ void Core::Idle() {
 
 void Core::ScheduleFrontEnd(uint64_t at, std::function<void()> callback) {
   frontEndCallback_ = std::move(callback);
-  scheduler_.Set(Slot::kFrontEnd, at);
+  Schedule(Slot::kFrontEnd, at);
 }
 
-void Core::ScheduleRetrace() { scheduler_.Set(Slot::kRetrace, Vga::NextRetraceEdge(now())); }
+void Core::ScheduleRetrace() { Schedule(Slot::kRetrace, Vga::NextRetraceEdge(now())); }
 
-void Core::RescheduleTimer() { scheduler_.Set(Slot::kTimer, pit_.NextEdge(now())); }
+void Core::RescheduleTimer() { Schedule(Slot::kTimer, pit_.NextEdge(now())); }
 
 void Core::Polled(PollKind kind, uint32_t answer) {
   int k = static_cast<int>(kind);
@@ -124,10 +131,16 @@ void Core::Polled(PollKind kind, uint32_t answer) {
 
 // ---- hardware interrupts ---------------------------------------------------------
 
+void Core::Attend() {
+  if (scheduler_.Due()) RunDueEvents();
+  DeliverRequestedInterrupts();
+  UpdateAttention();
+}
+
 void Core::DeliverInterrupts() {
   while (interruptFlag_ && hardwareDepth_ < kMaxHardwareNesting) {
     int irq = pic_.Pending();
-    if (irq < 0) return;
+    if (irq < 0) break;
     if (irq == 0) SkipTimerStorm();
     pic_.Acknowledge(irq);
     Nested nested(hardwareDepth_);
@@ -137,6 +150,7 @@ void Core::DeliverInterrupts() {
     Invoke(Vector(static_cast<uint8_t>(Pic::kVectorBase + irq)), scratch_);
     interruptFlag_ = true;
   }
+  UpdateAttention();
 }
 
 bool Core::OnlyBiosTickHandlesTimer() const {
@@ -157,7 +171,7 @@ void Core::SkipTimerStorm() {
   uint64_t runs = other - t - 1;
   bios_.CountTicks(runs);
   scheduler_.Advance(runs);
-  scheduler_.Set(Slot::kTimer, pit_.NextEdge(now()));
+  Schedule(Slot::kTimer, pit_.NextEdge(now()));
 }
 
 // Waiting with interrupts on and nothing to do but the timer: each edge runs
@@ -175,14 +189,15 @@ void Core::SkipIdleTimerTicks() {
   uint64_t last = edge + (runs - 1) * period;
   bios_.CountTicks(runs);
   scheduler_.JumpTo(last + kPortAccessTicks);
-  scheduler_.Set(Slot::kTimer, pit_.NextEdge(last));
+  Schedule(Slot::kTimer, pit_.NextEdge(last));
 }
 
 // ---- ports -----------------------------------------------------------------------
 
 void Core::AttachSoundDevice(std::unique_ptr<IoDevice> device) {
   soundDevice_ = std::move(device);
-  soundPorts_ = soundDevice_ ? ClaimedPorts(*soundDevice_) : ClaimedPorts();
+  soundPorts_ = PortTable();
+  if (soundDevice_) soundDevice_->AttachPorts(soundPorts_);
   // The machine's own devices answer their ports before any other device;
   // the device claims no port outside its span.
   const PortSpan span = soundDevice_ ? soundDevice_->Ports() : PortSpan{0, 0};
@@ -190,7 +205,6 @@ void Core::AttachSoundDevice(std::unique_ptr<IoDevice> device) {
     const uint16_t p = static_cast<uint16_t>(span.first + i);
     if (Vga::Claims(p) || Pit::Claims(p) || Pic::Claims(p)) soundPorts_.Release(p);
   }
-  soundCard_ = dynamic_cast<Gus*>(soundDevice_.get());
 }
 
 // ---- vectors and dispatch ----------------------------------------------------------
@@ -217,22 +231,14 @@ FarPointer Core::HandlerAddress(InterruptHandler handler) {
 void Core::SoftwareInterrupt(uint8_t number, Registers& regs) {
   bool saved = interruptFlag_;
   interruptFlag_ = false;  // INT clears IF; the handler's IRET restores it
-  struct Restore {
-    bool& flag;
-    bool value;
-    ~Restore() { flag = value; }
-  } restore{interruptFlag_, saved};
+  RestoreInterruptFlag restore{*this, saved};
   Invoke(Vector(number), regs);
 }
 
 void Core::Chain(FarPointer handler) {
   // PUSHF and a far CALL: IF stays as the caller has it until IRET restores it.
   bool saved = interruptFlag_;
-  struct Restore {
-    bool& flag;
-    bool value;
-    ~Restore() { flag = value; }
-  } restore{interruptFlag_, saved};
+  RestoreInterruptFlag restore{*this, saved};
   Registers scratch_ = ClearRegisters();
   Invoke(handler, scratch_);
 }

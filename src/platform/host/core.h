@@ -17,7 +17,6 @@
 
 #include "platform/host/bios.h"
 #include "platform/host/dos.h"
-#include "platform/host/gus/gus.h"
 #include "platform/host/dos_interrupt.h"
 #include "platform/host/io_device.h"
 #include "platform/host/keyboard.h"
@@ -106,17 +105,19 @@ class Core {
 
   // The processor's interrupt flag (IF), as CLI, STI and IRET set it.
   bool interruptFlag() const { return interruptFlag_; }
-  void SetInterruptFlag(bool enabled) { interruptFlag_ = enabled; }
+  void SetInterruptFlag(bool enabled) {
+    interruptFlag_ = enabled;
+    UpdateAttention();
+  }
 
   // ---- time ------------------------------------------------------------
   uint64_t now() const { return scheduler_.now(); }
   // A call that costs `ticks` of virtual time; then due events run and a
   // pending hardware interrupt is taken if the processor allows it.
-  // Inline: every port access of the program ends here.
+  // Inline: every port access of the program ends here, in one compare.
   void Spend(uint64_t ticks) {
     scheduler_.Advance(ticks);
-    if (scheduler_.Due()) RunDueEvents();
-    DeliverRequestedInterrupts();
+    if (now() >= attention_) Attend();
   }
   // A service waiting for something only an event brings (a key): the clock
   // jumps to the next event. Inside a handler the wait takes a call's time
@@ -169,6 +170,19 @@ class Core {
     FarPointer at;
     BuiltIn which;
   };
+  // The one place the core sets its events, so that attention_ follows.
+  void Schedule(Slot slot, uint64_t at) {
+    scheduler_.Set(slot, at);
+    UpdateAttention();
+  }
+  // When an access must look past its device: at the earliest event, or at
+  // once while an interrupt is requested and the processor takes them.
+  // Whatever raises a request or sets an event or the flag updates it.
+  void UpdateAttention() {
+    attention_ = interruptFlag_ && pic_.requests() != 0 ? 0 : scheduler_.next();
+  }
+  void Attend();
+  struct RestoreInterruptFlag;
   void RescheduleTimer();
   // The BIOS's tick handler in bulk. When it is all that runs (int 08h at
   // the built-in handler, 1Ch at an IRET, no other request), a run of timer
@@ -193,12 +207,11 @@ class Core {
   Bios bios_{*this};
   DosInterrupt dosInterrupt_{*this, bios_};
   std::unique_ptr<IoDevice> soundDevice_;  // set with AttachSoundDevice
-  ClaimedPorts soundPorts_;
-  // The same device when it is the card: its writes are called directly,
-  // inline, with no virtual call (a sample upload makes five a byte).
-  Gus* soundCard_ = nullptr;
+  // Its ports, less those the machine's own devices answer.
+  PortTable soundPorts_;
 
   bool interruptFlag_ = true;
+  uint64_t attention_ = 0;
   std::function<void()> frontEndCallback_;
   std::vector<uint8_t> scratch_;
 
@@ -235,8 +248,8 @@ inline uint8_t Core::In8(uint16_t port) {
     value = pic_.Read8(port);
   else if (port == 0x60)
     value = 0;
-  else if (soundPorts_.Has(port))
-    value = soundDevice_->Read8(port, now());
+  else if (const PortHandler* sound = soundPorts_.Find(port))
+    value = sound->read8(sound->device, port, now());
   Spend(kPortAccessTicks);
   return value;
 }
@@ -244,11 +257,8 @@ inline uint8_t Core::In8(uint16_t port) {
 inline void Core::Out8(uint16_t port, uint8_t value) {
   // The card first, as its ports are the busiest (an upload): soundPorts_
   // leaves out the ports the machine's own devices answer.
-  if (soundPorts_.Has(port)) {
-    if (soundCard_)
-      soundCard_->Write8(port, value, now());
-    else
-      soundDevice_->Write8(port, value, now());
+  if (const PortHandler* sound = soundPorts_.Find(port)) {
+    sound->write8(sound->device, port, value, now());
   } else if (Vga::Claims(port)) {
     vga_.Write8(port, value);
   } else if (Pit::Claims(port)) {
@@ -266,11 +276,8 @@ inline uint16_t Core::In16(uint16_t port) {
 }
 
 inline void Core::Out16(uint16_t port, uint16_t value) {
-  if (soundPorts_.Has(port)) {
-    if (soundCard_)
-      soundCard_->Write16(port, value, now());
-    else
-      soundDevice_->Write16(port, value, now());
+  if (const PortHandler* sound = soundPorts_.Find(port)) {
+    sound->write16(sound->device, port, value, now());
     Spend(kPortAccessTicks);
     return;
   }
@@ -286,3 +293,7 @@ inline void Core::Out16(uint16_t port, uint16_t value) {
 }
 
 }  // namespace host
+
+#if defined(DISKMAG_SEAM_PORTS_INLINE)
+#include "platform/host/seam_ports.h"
+#endif

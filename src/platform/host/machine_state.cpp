@@ -33,6 +33,7 @@ void Core::Serialize(StateArchive& archive) {
   }
   archive(interruptFlag_, frontEndCallback_, hardwareDepth_, frontEndDepth_, callCount_, lastPollCall_, lastPollAnswer_,
           programHandlers_, consoleLine_);
+  UpdateAttention();
 }
 
 namespace {

@@ -96,14 +96,15 @@ class Gus final : public IoDevice {
   }
   PortSpan Ports() const override { return {base_, kDramData + 1u}; }
   uint8_t Read8(uint16_t port, uint64_t now) override;
-  // Inline: the machine calls these directly (the class is final), and the
-  // writes of a sample upload end in the quiet paths below.
   void Write8(uint16_t port, uint8_t value, uint64_t now) override {
-    if (!WriteQuietly8(port, value, now)) WriteTraced8(port, value, now);
+    if (!WriteQuietly8((uint16_t)(port - base_), value, now)) WriteTraced8(port, value, now);
   }
   void Write16(uint16_t port, uint16_t value, uint64_t now) override {
-    if (!WriteQuietly16(port, value, now)) WriteTraced16(port, value, now);
+    if (!WriteQuietly16((uint16_t)(port - base_), value, now)) WriteTraced16(port, value, now);
   }
+  // Each port's own code in the machine's table, its offset known where it
+  // is compiled: a write of the upload is then one compare and a store.
+  void AttachPorts(PortTable& table) override;
   // Renders up to now and hands every rendered frame to the sink.
   void AdvanceTo(uint64_t now) override;
   // Everything but the sink and the trace, which belong to whoever listens.
@@ -143,9 +144,8 @@ class Gus final : public IoDevice {
   // of memory: nothing to render before it and nothing heard changes, so it
   // is a plain store. False for every other write, which takes the full
   // path.
-  bool WriteQuietly8(uint16_t port, uint8_t value, uint64_t now) {
+  bool WriteQuietly8(uint16_t offset, uint8_t value, uint64_t now) {
     if (now >= quietUntil_) return false;
-    const uint16_t offset = static_cast<uint16_t>(port - base_);
     if (offset == kDramData) {
       StoreDram(value);
     } else if (offset == kRegisterSelect) {
@@ -160,19 +160,31 @@ class Gus final : public IoDevice {
   // The upload's DRAM address: register 43h as one 16-bit write to the
   // data-low port, register 44h as one to the data-high port (whose high
   // byte lands on the undecoded port after it).
-  bool WriteQuietly16(uint16_t port, uint16_t value, uint64_t now) {
+  bool WriteQuietly16(uint16_t offset, uint16_t value, uint64_t now) {
     if (now >= quietUntil_) return false;
-    if (port == base_ + kDataLow && registerSelect_ == kRegDramLow) {
+    if (offset == kDataLow && registerSelect_ == kRegDramLow) {
       dataLowLatch_ = (uint8_t)value;
       dramAddress_ = (dramAddress_ & 0xFF0000) | value;
       return true;
     }
-    if (port == base_ + kDataHigh && registerSelect_ == kRegDramHigh) {
+    if (offset == kDataHigh && registerSelect_ == kRegDramHigh) {
       dramAddress_ = (dramAddress_ & 0xFFFF) | ((uint32_t)(value & 0xFF) << 16);
       return true;
     }
     return false;
   }
+  template <uint16_t kOffset>
+  static void Write8At(void* card, uint16_t port, uint8_t value, uint64_t now) {
+    Gus& gus = *static_cast<Gus*>(card);
+    if (!gus.WriteQuietly8(kOffset, value, now)) gus.WriteTraced8(port, value, now);
+  }
+  template <uint16_t kOffset>
+  static void Write16At(void* card, uint16_t port, uint16_t value, uint64_t now) {
+    Gus& gus = *static_cast<Gus*>(card);
+    if (!gus.WriteQuietly16(kOffset, value, now)) gus.WriteTraced16(port, value, now);
+  }
+  template <uint16_t kOffset>
+  void AttachPort(PortTable& table);
   void WriteTraced8(uint16_t port, uint8_t value, uint64_t now);
   void WriteTraced16(uint16_t port, uint16_t value, uint64_t now);
   void WritePort8(uint16_t port, uint8_t value, uint64_t now);

@@ -56,6 +56,28 @@ Gus::Gus(uint16_t base, AudioSink sink)
   UpdateQuietUntil();
 }
 
+namespace {
+uint8_t ReadOf(void* card, uint16_t port, uint64_t now) {
+  return static_cast<Gus*>(card)->Read8(port, now);
+}
+}  // namespace
+
+template <uint16_t kOffset>
+void Gus::AttachPort(PortTable& table) {
+  table.Set((uint16_t)(base_ + kOffset), {this, &ReadOf, &Write8At<kOffset>, &Write16At<kOffset>});
+}
+
+void Gus::AttachPorts(PortTable& table) {
+  AttachPort<kMixControl>(table);
+  AttachPort<kMidiStatus>(table);
+  AttachPort<kVoiceSelect>(table);
+  AttachPort<kRegisterSelect>(table);
+  AttachPort<kDataLow>(table);
+  AttachPort<kDataHigh>(table);
+  AttachPort<kDataHighPartner>(table);
+  AttachPort<kDramData>(table);
+}
+
 uint32_t Gus::RateForVoices(int voices) {
   // The GF1 spends 1.619695497 us per active voice on each output frame.
   if (voices < 14) voices = 14;

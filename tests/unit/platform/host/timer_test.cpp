@@ -75,19 +75,23 @@ TEST(Timer, HeldWhileMaskedAndDeliveredOnceUnmasked) {
   EXPECT_EQ(g_calls, 1);
 }
 
+// The request held meanwhile is taken at the acknowledgement that frees it,
+// before the program's next access.
 TEST(Timer, HeldWhileThePicAwaitsEndOfInterrupt) {
   Machine m;
   g_calls = 0;
-  int before = 0;
+  int before = 0, atAcknowledgement = 0;
   m.Run([&] {
     InstallTimer(SilentHandler);
     SetRate(23863);
     WaitFrames(20);
     before = g_calls;
     OutPort8(0x20, 0x20);  // acknowledge: the next tick comes through
+    atAcknowledgement = g_calls;
     WaitFrames(3);
   });
   EXPECT_EQ(before, 1);
+  EXPECT_EQ(atAcknowledgement, 2);
   EXPECT_EQ(g_calls, 2);
   EXPECT_EQ(m.pic().inService(), 1);
 }

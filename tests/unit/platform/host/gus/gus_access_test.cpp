@@ -248,6 +248,48 @@ TEST_F(GusAccess, CardMemoryBytesAndBlocks) {
   EXPECT_EQ(card.PeekMemory(0x3FFFE), 0);
 }
 
+// The timer's interrupt during an upload is taken at the very access that
+// reaches its edge: the PIT at a period of 1000 ticks, each port access a
+// tick, the handler (which only acknowledges) entered 1000 ticks after the
+// one before, every time, and as often as the upload's time holds periods.
+std::vector<uint64_t> g_ticksTaken;
+host::Machine* g_timedMachine = nullptr;
+void TimedTickHandler() {
+  g_ticksTaken.push_back(g_timedMachine->Now());
+  OutPort8(0x20, 0x20);
+}
+
+TEST_F(GusAccess, TheTimerIsTakenAtItsTickDuringAnUpload) {
+  host::Machine machine(Card(true, 0x240));
+  g_timedMachine = &machine;
+  g_ticksTaken.clear();
+  std::vector<uint8_t> block(8000, 0x33);
+  uint64_t start = 0, end = 0;
+  machine.Run([&] {
+    GusDetect();
+    GusReset();
+    Registers r = ClearRegisters();
+    const FarPointer at = HandlerAddress(TimedTickHandler);
+    r.ax = 0x2508;
+    r.ds = at.segment;
+    r.dx = at.offset;
+    CallInterrupt(0x21, r);
+    ClearInterruptFlag();
+    OutPort8(0x43, 0x34);  // counter 0, both bytes, mode 2
+    OutPort8(0x40, 1000 & 0xFF);
+    OutPort8(0x40, 1000 >> 8);
+    SetInterruptFlag();
+    start = machine.Now();
+    GusPokeBlock(0x1000, block.data(), (uint16_t)block.size());
+    end = machine.Now();
+  });
+  ASSERT_GE(g_ticksTaken.size(), 2u);
+  EXPECT_NEAR(double(g_ticksTaken.size()), double(end - start) / 1000.0, 1.0);
+  for (size_t i = 1; i < g_ticksTaken.size(); i++)
+    ASSERT_EQ(g_ticksTaken[i] - g_ticksTaken[i - 1], 1000u) << "interrupt " << i;
+  EXPECT_EQ(machine.gus()->PeekMemory(0x1000 + 7999), 0x33);
+}
+
 TEST_F(GusAccess, PokeBlockSetsTheAddressForEveryByte) {
   host::Machine machine(Card(true, 0x240));
   Prepare(machine);
