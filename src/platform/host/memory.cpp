@@ -71,7 +71,7 @@ void Memory::WriteOther(uint32_t linear, uint8_t value) {
   switch (RegionOf(linear)) {
     case Region::kRam:
       bytes_[linear] = value;
-      written_.Mark(linear, 1);
+      written_.MarkByte(linear);
       break;
     case Region::kPlanar:
       vga_.WritePlanar(static_cast<uint16_t>(linear - kPlanarStart), value);

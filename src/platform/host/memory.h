@@ -45,7 +45,7 @@ class Memory {
     linear &= kSize - 1;
     if (linear < kPlanarStart) {
       bytes_[linear] = value;
-      written_.Mark(linear, 1);
+      written_.MarkByte(linear);
     } else if (linear < kPlanarEnd) {
       vga_.WritePlanar(static_cast<uint16_t>(linear - kPlanarStart), value);
     } else {
