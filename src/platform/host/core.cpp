@@ -196,7 +196,7 @@ void Core::SkipIdleTimerTicks() {
 
 void Core::AttachSoundDevice(std::unique_ptr<IoDevice> device) {
   soundDevice_ = std::move(device);
-  soundPorts_ = PortTable();
+  soundPorts_.Clear();
   if (soundDevice_) soundDevice_->AttachPorts(soundPorts_);
   // The machine's own devices answer their ports before any other device;
   // the device claims no port outside its span.

@@ -75,6 +75,11 @@ class PortTable {
 
   // Throws std::length_error past kMaxHandlers different handlers.
   void Set(uint16_t port, const PortHandler& handler);
+  // Nobody answers any port.
+  void Clear() {
+    index_.fill(0);
+    count_ = 0;
+  }
   // A port another device answers first.
   void Release(uint16_t port) { index_[port] = 0; }
   const PortHandler* Find(uint16_t port) const {
