@@ -4,7 +4,10 @@
 //
 // The card is told the virtual time with every access. Before any access
 // takes effect it renders its output up to that moment, so a register write
-// changes the audio from exactly the sample due at its time on. The output
+// changes the audio from exactly the sample due at its time on. (While
+// nobody hears the voices, a byte stored in their memory or a latched
+// register number changes nothing a frame holds: the frames due meanwhile
+// are rendered by the next access that can tell, the same frames.) The output
 // (interleaved stereo 16-bit frames at the card's own rate, which the number
 // of active voices sets) goes to the sink in blocks.
 #pragma once
