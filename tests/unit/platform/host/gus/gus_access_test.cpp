@@ -248,6 +248,19 @@ TEST_F(GusAccess, CardMemoryBytesAndBlocks) {
   EXPECT_EQ(card.PeekMemory(0x3FFFE), 0);
 }
 
+// Through the machine's ports, a write reaches the card at each of its ports
+// (base, base + 100h, base + 102h..107h) and at no other.
+TEST_F(GusAccess, EveryPortOfTheCardAndNoOtherReachesIt) {
+  host::Machine machine(Card(true, 0x240));
+  std::vector<uint16_t> reached;
+  machine.gus()->TraceWrites([&](uint16_t port, uint16_t, int) { reached.push_back(port); });
+  machine.Run([] {
+    for (uint16_t port = 0x230; port <= 0x350; port++) OutPort8(port, 0);
+  });
+  const std::vector<uint16_t> expected = {0x240, 0x340, 0x342, 0x343, 0x344, 0x345, 0x346, 0x347};
+  EXPECT_EQ(reached, expected);
+}
+
 // The timer's interrupt during an upload is taken at the very access that
 // reaches its edge: the PIT at a period of 1000 ticks, each port access a
 // tick, the handler (which only acknowledges) entered 1000 ticks after the
