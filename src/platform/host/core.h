@@ -293,7 +293,3 @@ inline void Core::Out16(uint16_t port, uint16_t value) {
 }
 
 }  // namespace host
-
-#if defined(DISKMAG_SEAM_PORTS_INLINE)
-#include "platform/host/seam_ports.h"
-#endif

@@ -5,20 +5,33 @@
 #include "platform/host/core.h"
 #include "platform/pc.h"
 
-#ifndef DISKMAG_SEAM_PORTS_INLINE
-#include "platform/host/seam_ports.h"
-#endif
-
-void host::CalledOutsideRun() {
-  std::fputs("the program called the PC outside host::Machine::Run\n", stderr);
-  std::abort();
+namespace host {
+extern Core* g_activeCore;
 }
 
 namespace {
 
-host::Core& Active() { return host::ActiveCore(); }
+[[noreturn]] void CalledOutsideRun() {
+  std::fputs("the program called the PC outside host::Machine::Run\n", stderr);
+  std::abort();
+}
+
+host::Core& Active() {
+  host::Core* core = host::g_activeCore;
+  if (!core) CalledOutsideRun();
+  core->CountCall();
+  return *core;
+}
 
 }  // namespace
+
+uint8_t InPort8(uint16_t port) { return Active().In8(port); }
+
+uint16_t InPort16(uint16_t port) { return Active().In16(port); }
+
+void OutPort8(uint16_t port, uint8_t value) { Active().Out8(port, value); }
+
+void OutPort16(uint16_t port, uint16_t value) { Active().Out16(port, value); }
 
 // The emulated PC delivers interrupts only at seam calls, never in the middle
 // of one poll and the next: polling the status bit cannot lose the retrace.
