@@ -33,7 +33,6 @@ void Pic::Write8(uint16_t port, uint8_t value) {
 
 int Pic::Pending() const {
   uint8_t pending = request_ & static_cast<uint8_t>(~mask_);
-  if (!pending) return -1;
   for (int irq = 0; irq < 8; ++irq) {
     if (inService_ & (1 << irq)) return -1;  // a level at least as high is in service
     if (pending & (1 << irq)) return irq;

@@ -17,8 +17,10 @@ uint8_t Vga::Read8(uint16_t port, uint64_t now) {
   switch (port) {
     case 0x3C0:
       return attributeIndex_;
-    case 0x3C1:
-      return attributeIndex_ < attribute_.size() ? attribute_[attributeIndex_] : 0xFF;
+    case 0x3C1: {
+      uint8_t index = attributeIndex_ & 0x1F;  // bit 5 is the palette address source, not the index
+      return index < attribute_.size() ? attribute_[index] : 0xFF;
+    }
     case 0x3C4:
       return sequencerIndex_;
     case 0x3C5:

@@ -192,4 +192,74 @@ TEST(VgaRender, ColourTwelveShowsThroughDacTwenty) {
   EXPECT_EQ(f.pixels[1], 0u);
 }
 
+// The VGA's indexed registers read back what was written: 5 sequencer,
+// 9 graphics controller, 25 CRT controller and 21 attribute controller
+// registers. An index past the last names no register: it reads as the
+// floating bus (FFh) and a write there changes nothing.
+TEST(VgaRegisters, IndexedRegistersReadBackAndAnIndexPastTheLastNamesNone) {
+  struct Controller {
+    const char* name;
+    uint16_t indexPort, dataPort;
+    uint8_t count;
+  } controllers[] = {
+      {"sequencer", 0x3C4, 0x3C5, 5},
+      {"graphics controller", 0x3CE, 0x3CF, 9},
+      {"CRT controller", 0x3D4, 0x3D5, 25},
+  };
+  auto value = [](uint8_t index) { return static_cast<uint8_t>(0x31 + 3 * index); };
+  Machine m;
+  m.Run([&] {
+    OutPort8(0x3D4, 0x11);  // unprotect CRTC registers 0..7 first
+    OutPort8(0x3D5, 0x0E);
+    for (const Controller& c : controllers)
+      for (uint8_t i = 0; i < c.count; ++i) {
+        OutPort8(c.indexPort, i);
+        OutPort8(c.dataPort, i == 0x11 ? 0x0E : value(i));
+      }
+    OutPort8(0x3C8, 0);  // DAC entry 0, which nothing below should touch
+    for (uint8_t v : {0x21, 0x22, 0x23}) OutPort8(0x3C9, v);
+    for (const Controller& c : controllers) {
+      OutPort8(0x3D4, 0x0C);
+      OutPort8(0x3CE, 0x04);
+      OutPort8(c.indexPort, c.count);
+      EXPECT_EQ(InPort8(c.indexPort), c.count) << c.name;
+      OutPort8(c.dataPort, 0xEE);
+      EXPECT_EQ(InPort8(c.dataPort), 0xFF) << c.name << " past its last register";
+      if (c.indexPort != 0x3D4) {
+        EXPECT_EQ(InPort8(0x3D4), 0x0C) << c.name;
+      }
+      if (c.indexPort != 0x3CE) {
+        EXPECT_EQ(InPort8(0x3CE), 0x04) << c.name;
+      }
+    }
+    for (const Controller& c : controllers)
+      for (uint8_t i = 0; i < c.count; ++i) {
+        OutPort8(c.indexPort, i);
+        EXPECT_EQ(InPort8(c.indexPort), i) << c.name;
+        EXPECT_EQ(InPort8(c.dataPort), i == 0x11 ? 0x0E : value(i)) << c.name << " register " << int(i);
+      }
+
+    // The attribute controller: one port for index and data, a flip-flop
+    // that reading 3DAh resets, bit 5 of the index the palette address
+    // source. Reads come through 3C1h.
+    InPort8(0x3DA);
+    for (uint8_t i = 0; i < 21; ++i) {
+      OutPort8(0x3C0, i);
+      OutPort8(0x3C0, value(i));
+    }
+    OutPort8(0x3C0, 0x15);  // past the last register
+    OutPort8(0x3C0, 0xEE);
+    EXPECT_EQ(InPort8(0x3C1), 0xFF);
+    for (uint8_t i = 0; i < 21; ++i) {
+      uint8_t index = static_cast<uint8_t>(i | 0x20);  // with the screen on
+      OutPort8(0x3C0, index);
+      EXPECT_EQ(InPort8(0x3C0), index);
+      EXPECT_EQ(InPort8(0x3C1), value(i)) << "attribute register " << int(i);
+      InPort8(0x3DA);
+    }
+    OutPort8(0x3C7, 0);
+    for (uint8_t v : {0x21, 0x22, 0x23}) EXPECT_EQ(InPort8(0x3C9), v);
+  });
+}
+
 }  // namespace

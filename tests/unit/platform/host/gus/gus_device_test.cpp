@@ -114,6 +114,42 @@ TEST_F(GusDevice, VoiceRegistersReadBack) {
   EXPECT_EQ(gus.PeekVoice(3).position >> 9, 0x12345u);
 }
 
+// The GF1 takes a register as bytes or as words: an OUTW to 3X2h selects
+// voice and register at once, an OUTW to 3X4h writes a 16-bit register
+// whole or hands its high byte to 3X5h for an 8-bit one, and a 16-bit
+// register also takes its low byte at 3X4h and its high byte at 3X5h.
+// Reading register R | 80h gives back what R holds.
+TEST_F(GusDevice, RegistersWrittenAsBytesOrWordsReadBack) {
+  auto read16 = [this](uint8_t reg) {
+    gus.Write8(kBase + 0x103, reg, now);
+    return gus.Read8(kBase + 0x104, now) | gus.Read8(kBase + 0x105, now) << 8;
+  };
+  auto read8 = [this](uint8_t reg) {
+    gus.Write8(kBase + 0x103, reg, now);
+    return int(gus.Read8(kBase + 0x105, now));
+  };
+  Voice(5);
+  Reg8(0x0C, 3);
+  gus.Write8(kBase + 0x103, 0x02, now);  // loop start high, a byte at a time
+  gus.Write8(kBase + 0x104, 0x34, now);
+  gus.Write8(kBase + 0x105, 0x12, now);
+  Reg16(0x03, 0x5600);
+  gus.Write16(kBase + 0x102, 0x0406, now);  // voice 6, end high
+  gus.Write16(kBase + 0x104, 0x0ABC, now);
+  Reg16(0x05, 0xDE00);
+  gus.Write8(kBase + 0x103, 0x0C, now);  // pan, an 8-bit register, by a word
+  gus.Write16(kBase + 0x104, 0x0900, now);
+  EXPECT_EQ(gus.Read8(kBase + 0x102, now), 6);
+  EXPECT_EQ(read8(0x8C), 9);
+  EXPECT_EQ(read16(0x84), 0x0ABC);
+  EXPECT_EQ(read16(0x85), 0xDE00);
+  Voice(5);
+  EXPECT_EQ(read16(0x82), 0x1234);
+  EXPECT_EQ(read16(0x83), 0x5600);
+  EXPECT_EQ(read16(0x84), 0x0000);  // voice 6's registers are its own
+  EXPECT_EQ(read8(0x8C), 3);
+}
+
 TEST_F(GusDevice, OutputRateFollowsActiveVoices) {
   EXPECT_EQ(gus.OutputRate(), 44100u);  // 14 voices
   Reg8(0x0E, 0xC0 | 31);
