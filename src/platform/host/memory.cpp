@@ -50,17 +50,16 @@ Memory::Run Memory::RunAt(uint32_t linear, uint32_t count) const {
 
 uint8_t Memory::ReadOther(uint32_t linear) const {
   switch (RegionOf(linear)) {
-    case Region::kRam:
     case Region::kRom:
       return bytes_[linear];
-    case Region::kPlanar:
-      return vga_.ReadPlanar(static_cast<uint16_t>(linear - kPlanarStart));
     case Region::kText:
       return vga_.textMemory()[linear - kTextStart];
     case Region::kWindow: {
       uint32_t offset = linear - kWindowStart;
       return offset < windowSize_ ? window_[offset] : 0xFF;
     }
+    case Region::kRam:  // Read8 serves these two itself
+    case Region::kPlanar:
     case Region::kUnmapped:
       break;
   }
@@ -69,13 +68,6 @@ uint8_t Memory::ReadOther(uint32_t linear) const {
 
 void Memory::WriteOther(uint32_t linear, uint8_t value) {
   switch (RegionOf(linear)) {
-    case Region::kRam:
-      bytes_[linear] = value;
-      written_.MarkByte(linear);
-      break;
-    case Region::kPlanar:
-      vga_.WritePlanar(static_cast<uint16_t>(linear - kPlanarStart), value);
-      break;
     case Region::kText:
       vga_.textMemory()[linear - kTextStart] = value;
       vga_.CountTextWrites(1);
@@ -85,6 +77,8 @@ void Memory::WriteOther(uint32_t linear, uint8_t value) {
       if (offset < windowSize_) window_[offset] = value;
       break;
     }
+    case Region::kRam:  // Write8 serves these two itself
+    case Region::kPlanar:
     case Region::kRom:
     case Region::kUnmapped:
       break;

@@ -109,6 +109,54 @@ TEST(FarMemory, AddressesWrapAtOneMebibyte) {
   EXPECT_EQ(m.memory().Read8(0x100000 + 0x0FFEF), 0x5C);
 }
 
+// Blocks read from video memory come from where single bytes come from:
+// the planar window from the plane the graphics controller's read map
+// select (register 4) names, the text buffer at B800h as it stands, and
+// B000h..B7FFh, which no adapter of this PC decodes, as the floating bus.
+TEST(FarMemory, BlocksReadFromVideoMemoryMatchTheirBytes) {
+  Machine m;
+  m.Run([] {
+    Registers r = ClearRegisters();
+    r.ax = 0x0012;
+    CallInterrupt(0x10, r);
+    for (uint8_t plane = 0; plane < 4; ++plane) {
+      OutPort8(0x3C4, 2);
+      OutPort8(0x3C5, static_cast<uint8_t>(1 << plane));
+      FarFill8(MakeFarPointer(0xA000, 0x1230), static_cast<uint8_t>(0x10 + plane), 4);
+    }
+    FarWrite8(MakeFarPointer(0xB000, 0x0010), 0x77);  // nothing there to take it
+    struct Case {
+      const char* where;
+      uint8_t readMap;
+      FarPointer at;
+      uint8_t expected[3];
+    } cases[] = {
+        {"plane 0", 0, MakeFarPointer(0xA000, 0x1231), {0x10, 0x10, 0x10}},
+        {"plane 2", 2, MakeFarPointer(0xA000, 0x1231), {0x12, 0x12, 0x12}},
+        {"plane 3, over the end of the fill", 3, MakeFarPointer(0xA000, 0x1232), {0x13, 0x13, 0x00}},
+        {"unmapped", 0, MakeFarPointer(0xB000, 0x000F), {0xFF, 0xFF, 0xFF}},
+    };
+    for (const Case& c : cases) {
+      OutPort8(0x3CE, 4);
+      OutPort8(0x3CF, c.readMap);
+      uint8_t block[3] = {};
+      FarToNear(block, c.at, 3);
+      for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(block[i], c.expected[i]) << c.where << " block, byte " << i;
+        EXPECT_EQ(FarRead8(MakeFarPointer(c.at.segment, static_cast<uint16_t>(c.at.offset + i))), c.expected[i])
+            << c.where << " byte " << i;
+      }
+    }
+    r.ax = 0x0003;
+    CallInterrupt(0x10, r);
+    FarWrite16(MakeFarPointer(0xB800, 160), 0x1E41);
+    uint8_t cell[2] = {};
+    FarToNear(cell, MakeFarPointer(0xB800, 160), 2);
+    EXPECT_EQ(cell[0], 0x41);
+    EXPECT_EQ(cell[1], 0x1E);
+  });
+}
+
 TEST(FarMemory, OverlappingMovesBehaveAsIfReadFirst) {
   Machine m;
   m.Run([] {

@@ -218,6 +218,8 @@ TEST(VgaRegisters, IndexedRegistersReadBackAndAnIndexPastTheLastNamesNone) {
       }
     OutPort8(0x3C8, 0);  // DAC entry 0, which nothing below should touch
     for (uint8_t v : {0x21, 0x22, 0x23}) OutPort8(0x3C9, v);
+    InPort8(0x3DA);
+    OutPort8(0x3C0, 0x30);  // attribute index 10h, which nothing below should touch either
     for (const Controller& c : controllers) {
       OutPort8(0x3D4, 0x0C);
       OutPort8(0x3CE, 0x04);
@@ -231,6 +233,7 @@ TEST(VgaRegisters, IndexedRegistersReadBackAndAnIndexPastTheLastNamesNone) {
       if (c.indexPort != 0x3CE) {
         EXPECT_EQ(InPort8(0x3CE), 0x04) << c.name;
       }
+      EXPECT_EQ(InPort8(0x3C0), 0x30) << c.name;
     }
     for (const Controller& c : controllers)
       for (uint8_t i = 0; i < c.count; ++i) {
