@@ -15,15 +15,34 @@ TEST(RomFont, Int10h1130hGivesTheCodePage437Font) {
   Machine m;
   uint8_t font[256 * 16] = {};
   uint16_t cx = 0;
+  uint8_t rows = 0;
+  FarPointer others[2];
   m.Run([&] {
     Registers r = ClearRegisters();
     r.ax = 0x1130;
     r.bx = 0x0600;
     CallInterrupt(0x10, r);
     cx = r.cx;
+    rows = LowByte(r.dx);
     FarToNear(font, MakeFarPointer(r.es, r.bp), sizeof font);
+    for (int i = 0; i < 2; ++i) {
+      Registers o = ClearRegisters();
+      o.ax = 0x1130;
+      o.bx = static_cast<uint16_t>((2 + i) << 8);
+      o.es = 0x1111;
+      o.bp = 0x2222;
+      CallInterrupt(0x10, o);
+      others[i] = MakeFarPointer(o.es, o.bp);
+    }
   });
   EXPECT_EQ(cx, 16);
+  EXPECT_EQ(rows, 24);  // DL: the rows on screen less one
+  // Only the 8x16 font is in this ROM: the 8x14 (BH 02h) and 8x8 (BH 03h)
+  // fonts come back as a null pointer, never as bytes that are no font.
+  for (FarPointer p : others) {
+    EXPECT_EQ(p.segment, 0);
+    EXPECT_EQ(p.offset, 0);
+  }
   const uint8_t* block = &font[219 * 16];  // full block
   for (int row = 0; row < 16; ++row) EXPECT_EQ(block[row], 0xFF) << row;
   const uint8_t* upper = &font[223 * 16];  // upper half block
@@ -47,6 +66,74 @@ TEST(RomFont, Int10h1130hGivesTheCodePage437Font) {
   bool rightEdge = false;
   for (int row = 0; row < 16; ++row) rightEdge |= (corner[row] & 0x01) != 0;
   EXPECT_TRUE(rightEdge);
+}
+
+Registers VideoCall(uint16_t ax, uint16_t bx = 0, uint16_t dx = 0) {
+  Registers r = ClearRegisters();
+  r.ax = ax;
+  r.bx = bx;
+  r.dx = dx;
+  CallInterrupt(0x10, r);
+  return r;
+}
+
+// Int 10h 02h/03h keep a cursor position per page in the BIOS data area
+// (40:50h, a word a page: column, then row) and 03h hands back the cursor
+// shape word at 40:60h; 0Fh gives the columns in AH, the mode in AL and
+// the active page in BH.
+TEST(VideoBios, CursorPerPageAndTheCurrentMode) {
+  Machine m;
+  m.Run([] {
+    VideoCall(0x0003);
+    for (uint8_t page = 0; page < 8; ++page)
+      VideoCall(0x0200, static_cast<uint16_t>(page << 8), static_cast<uint16_t>(((page + 2) << 8) | (10 + page)));
+    FarWrite16(MakeFarPointer(0x40, 0x60), 0x0B0C);
+    for (uint8_t page = 0; page < 8; ++page) {
+      uint16_t position = static_cast<uint16_t>(((page + 2) << 8) | (10 + page));
+      EXPECT_EQ(FarRead16(MakeFarPointer(0x40, static_cast<uint16_t>(0x50 + 2 * page))), position) << int(page);
+      Registers r = VideoCall(0x0300, static_cast<uint16_t>(page << 8));
+      EXPECT_EQ(r.dx, position) << "page " << int(page);
+      EXPECT_EQ(r.cx, 0x0B0C) << "page " << int(page);
+    }
+    struct Case {
+      uint8_t mode;
+      uint16_t ax;  // after 0Fh
+    } cases[] = {{0x03, 0x5003}, {0x0D, 0x280D}, {0x0E, 0x500E}};
+    for (const Case& c : cases) {
+      VideoCall(c.mode);
+      Registers r = VideoCall(0x0F00, 0x1234);
+      EXPECT_EQ(r.ax, c.ax) << "mode " << int(c.mode);
+      EXPECT_EQ(r.bx, 0x0034) << "mode " << int(c.mode);
+    }
+  });
+}
+
+// Teletype output (int 10h 0Eh): a backspace stops at the left edge, a
+// character in the last column moves the cursor to the next line's start.
+TEST(VideoBios, TeletypeBackspaceAndLineWrap) {
+  Machine m;
+  Registers at[3];
+  m.Run([&] {
+    VideoCall(0x0003);
+    VideoCall(0x0200, 0, 0x0400);  // row 4, column 0
+    for (uint8_t c : {'A', 'B'}) VideoCall(0x0E00 | c);
+    VideoCall(0x0E08);
+    at[0] = VideoCall(0x0300);
+    for (int i = 0; i < 3; ++i) VideoCall(0x0E08);
+    at[1] = VideoCall(0x0300);
+    VideoCall(0x0200, 0, 0x0A4E);  // row 10, column 78
+    for (uint8_t c : {'x', 'y', 'z'}) VideoCall(0x0E00 | c);
+    at[2] = VideoCall(0x0300);
+  });
+  EXPECT_EQ(at[0].dx, 0x0401);
+  EXPECT_EQ(at[1].dx, 0x0400);
+  EXPECT_EQ(at[2].dx, 0x0B01);
+  const uint8_t* screen = m.vga().textMemory();
+  EXPECT_EQ(screen[(4 * 80 + 0) * 2], 'A');
+  EXPECT_EQ(screen[(10 * 80 + 78) * 2], 'x');
+  EXPECT_EQ(screen[(10 * 80 + 79) * 2], 'y');
+  EXPECT_EQ(screen[(11 * 80 + 0) * 2], 'z');
+  EXPECT_EQ(m.vga().cursorOffset(), 11 * 80 + 1);
 }
 
 TEST(KeyboardBios, BufferPeekReadAndFlush) {

@@ -117,7 +117,7 @@ TEST(FarMemory, BlocksReadFromVideoMemoryMatchTheirBytes) {
   Machine m;
   m.Run([] {
     Registers r = ClearRegisters();
-    r.ax = 0x0012;
+    r.ax = 0x000E;
     CallInterrupt(0x10, r);
     for (uint8_t plane = 0; plane < 4; ++plane) {
       OutPort8(0x3C4, 2);
