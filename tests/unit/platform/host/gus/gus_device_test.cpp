@@ -148,6 +148,32 @@ TEST_F(GusDevice, RegistersWrittenAsBytesOrWordsReadBack) {
   EXPECT_EQ(read16(0x83), 0x5600);
   EXPECT_EQ(read16(0x84), 0x0000);  // voice 6's registers are its own
   EXPECT_EQ(read8(0x8C), 3);
+
+  struct Case {
+    uint8_t reg;
+    uint16_t value;
+    bool sixteenBits;
+  } cases[] = {
+      {0x01, 0x1A2C, true},  // frequency control
+      {0x06, 0x3F, false},   // ramp rate
+      {0x07, 0x10, false},   // ramp start
+      {0x08, 0xE0, false},   // ramp end
+      {0x09, 0xB550, true},  // current volume
+      {0x0D, 0x03, false},   // ramp control: stopped
+  };
+  Voice(9);
+  for (const Case& c : cases) {
+    if (c.sixteenBits)
+      Reg16(c.reg, c.value);
+    else
+      Reg8(c.reg, static_cast<uint8_t>(c.value));
+  }
+  for (const Case& c : cases) {
+    uint8_t reg = static_cast<uint8_t>(c.reg | 0x80);
+    EXPECT_EQ(c.sixteenBits ? read16(reg) : read8(reg), c.value) << std::hex << int(c.reg);
+  }
+  gus.Write8(kBase + 0x103, 0x8D, now);
+  EXPECT_EQ(gus.Read8(kBase + 0x103, now), 0x8D);  // the register select reads back too
 }
 
 TEST_F(GusDevice, OutputRateFollowsActiveVoices) {
