@@ -159,7 +159,7 @@ TEST_F(GusDevice, RegistersWrittenAsBytesOrWordsReadBack) {
       {0x07, 0x10, false},   // ramp start
       {0x08, 0xE0, false},   // ramp end
       {0x09, 0xB550, true},  // current volume
-      {0x0D, 0x03, false},   // ramp control: stopped
+      {0x0D, 0x43, false},   // ramp control: stopped, downwards
   };
   Voice(9);
   for (const Case& c : cases) {
