@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/host/machine.h"
 #include "platform/host/vga.h"
@@ -345,6 +346,126 @@ TEST(DosConsole, TeletypeFillsTheTextScreenAndEchoesUtf8) {
   EXPECT_EQ(screen[(3 * 80 + 0) * 2], 'Y');
 }
 
+// Character output through functions 02h and 06h: a tab moves on to the
+// next multiple of 8 columns (at least one space), a backspace moves the
+// cursor back one column; what the cursor passes is echoed.
+TEST(DosConsole, TabsBackspacesAndDirectOutput) {
+  struct Call {
+    uint8_t function;
+    char c;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Call> calls;
+    const char* echo;
+    uint8_t column;  // the cursor's column afterwards (40:50h)
+  } cases[] = {
+      {"tab from column 2", {{2, 'a'}, {2, 'b'}, {2, '\t'}}, "ab      ", 8},
+      {"tab at a multiple of 8", {{2, '\t'}, {2, '\t'}}, "                ", 16},
+      {"tab from column 7", {{6, '1'}, {6, '2'}, {6, '3'}, {6, '4'}, {6, '5'}, {6, '6'}, {6, '7'}, {2, '\t'}},
+       "1234567 ", 8},
+      {"backspace", {{2, 'x'}, {2, 'y'}, {2, '\b'}, {2, 'z'}}, "xy\bz", 2},
+      {"direct output", {{6, 'Q'}, {6, '\r'}}, "Q", 0},
+  };
+  for (const Case& c : cases) {
+    std::string echoed;
+    MachineConfig config;
+    config.consoleOut = [&](const std::string& s) { echoed += s; };
+    Machine m(config);
+    uint8_t column = 0;
+    m.Run([&] {
+      for (const Call& call : c.calls) {
+        Registers r = ClearRegisters();
+        r.ax = MakeWord(call.function, 0);
+        r.dx = static_cast<uint8_t>(call.c);
+        CallInterrupt(0x21, r);
+      }
+      column = FarRead8(MakeFarPointer(0x40, 0x50));
+    });
+    EXPECT_EQ(echoed, c.echo) << c.what;
+    EXPECT_EQ(column, c.column) << c.what;
+  }
+  Machine m;
+  m.Run([] {
+    Registers r = ClearRegisters();
+    r.ax = 0x0600;
+    r.dx = 'W';
+    CallInterrupt(0x21, r);
+  });
+  EXPECT_EQ(m.vga().textMemory()[0], 'W');
+}
+
+// Functions 07h and 08h take a key without echoing it; reading the console
+// handle (0) through 3Fh gives no bytes, as nothing is redirected to it.
+TEST(DosConsole, InputWithoutEcho) {
+  std::string echoed;
+  MachineConfig config;
+  config.consoleOut = [&](const std::string& s) { echoed += s; };
+  Machine m(config);
+  m.PressKey(0x1E, 'a');
+  m.PressKey(0x30, 'b');
+  Registers got[3];
+  m.Run([&] {
+    for (int i = 0; i < 2; ++i) {
+      got[i] = ClearRegisters();
+      got[i].ax = i == 0 ? 0x0700 : 0x0800;
+      CallInterrupt(0x21, got[i]);
+    }
+    static uint8_t buffer[4];
+    FarPointer at = NearAddress(buffer, sizeof buffer);
+    got[2] = ClearRegisters();
+    got[2].ax = 0x3F00;
+    got[2].bx = 0;
+    got[2].cx = sizeof buffer;
+    got[2].ds = at.segment;
+    got[2].dx = at.offset;
+    got[2].flags |= CarryFlag;
+    CallInterrupt(0x21, got[2]);
+  });
+  EXPECT_EQ(got[0].ax, 0x0700 | 'a');
+  EXPECT_EQ(got[1].ax, 0x0800 | 'b');
+  EXPECT_EQ(got[2].ax, 0);
+  EXPECT_FALSE(got[2].flags & CarryFlag);
+  EXPECT_EQ(echoed, "");
+  EXPECT_EQ(m.vga().textMemory()[0], 0x20);
+}
+
+// Function 30h: DOS 5.0 (AL major, AH minor), BH the OEM number, BL:CX the
+// serial number, here all zero; 62h: the program's own PSP, which lies
+// below every block the program allocates; a function this DOS does not
+// provide fails with error 1, invalid function.
+TEST(DosInterrupt, VersionPspAndAnUnknownFunction) {
+  Machine m;
+  m.Run([] {
+    Registers r = ClearRegisters();
+    r.ax = 0x3000;
+    r.bx = 0xFFFF;
+    r.cx = 0xFFFF;
+    CallInterrupt(0x21, r);
+    EXPECT_EQ(r.ax, 0x0005);
+    EXPECT_EQ(r.bx, 0);
+    EXPECT_EQ(r.cx, 0);
+    r = ClearRegisters();
+    r.ax = 0x6200;
+    CallInterrupt(0x21, r);
+    uint16_t psp = r.bx;
+    r = ClearRegisters();
+    r.ax = 0x4800;
+    r.bx = 16;
+    CallInterrupt(0x21, r);
+    ASSERT_FALSE(r.flags & CarryFlag);
+    EXPECT_LT(psp, r.ax);
+    EXPECT_NE(psp, 0);
+    for (uint8_t function : {0x01, 0x3C, 0x41, 0x99}) {
+      r = ClearRegisters();
+      r.ax = MakeWord(function, 0x22);
+      CallInterrupt(0x21, r);
+      EXPECT_TRUE(r.flags & CarryFlag) << std::hex << int(function);
+      EXPECT_EQ(r.ax, 1) << std::hex << int(function);
+    }
+  });
+}
+
 TEST(DosConsole, ScrollsAtTheBottom) {
   Machine m;
   m.Run([] {
@@ -375,6 +496,13 @@ TEST(DosTerminate, ExitCodeComesBackFromRun) {
     ADD_FAILURE() << "terminate returned";
   });
   EXPECT_EQ(code, 5);
+  EXPECT_EQ(m.Run([] {
+    Registers r = ClearRegisters();
+    r.ax = 0x00FF;  // function 00h: terminate with code 0
+    CallInterrupt(0x21, r);
+    ADD_FAILURE() << "terminate returned";
+  }),
+            0);
   EXPECT_EQ(m.Run([] { TerminateProgram(2); }), 2);
   EXPECT_EQ(m.Run([] {}), 0);
 }
