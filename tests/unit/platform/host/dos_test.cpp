@@ -395,8 +395,11 @@ TEST(DosConsole, TabsBackspacesAndDirectOutput) {
   EXPECT_EQ(m.vga().textMemory()[0], 'W');
 }
 
-// Functions 07h and 08h take a key without echoing it; reading the console
-// handle (0) through 3Fh gives no bytes, as nothing is redirected to it.
+// Functions 07h and 08h take a key without echoing it, 06h with DL = FFh
+// takes one if there is one (ZF clear) and 0Bh says whether there is (AL
+// FFh or 00h); 0Ch with a function in AL that reads no key just flushes.
+// Reading the console handle (0) through 3Fh gives no bytes, as nothing is
+// redirected to it.
 TEST(DosConsole, InputWithoutEcho) {
   std::string echoed;
   MachineConfig config;
@@ -404,8 +407,22 @@ TEST(DosConsole, InputWithoutEcho) {
   Machine m(config);
   m.PressKey(0x1E, 'a');
   m.PressKey(0x30, 'b');
+  m.PressKey(0x2E, 'c');
+  m.PressKey(0x20, 'd');
   Registers got[3];
   m.Run([&] {
+    auto call = [](uint16_t ax, uint16_t dx = 0) {
+      Registers r = ClearRegisters();
+      r.ax = ax;
+      r.dx = dx;
+      CallInterrupt(0x21, r);
+      return r;
+    };
+    EXPECT_EQ(call(0x0B00).ax, 0x0BFF);
+    Registers direct = call(0x0600, 0x00FF);
+    EXPECT_EQ(direct.ax, 0x0600 | 'a');
+    EXPECT_FALSE(direct.flags & ZeroFlag);
+    EXPECT_EQ(call(0x0600, 0x00FF).ax, 0x0600 | 'b');
     for (int i = 0; i < 2; ++i) {
       got[i] = ClearRegisters();
       got[i].ax = i == 0 ? 0x0700 : 0x0800;
@@ -421,9 +438,12 @@ TEST(DosConsole, InputWithoutEcho) {
     got[2].dx = at.offset;
     got[2].flags |= CarryFlag;
     CallInterrupt(0x21, got[2]);
+    m.PressKey(0x12, 'e');
+    EXPECT_EQ(call(0x0C02).ax, 0x0C00);
+    EXPECT_EQ(call(0x0B00).ax, 0x0B00);
   });
-  EXPECT_EQ(got[0].ax, 0x0700 | 'a');
-  EXPECT_EQ(got[1].ax, 0x0800 | 'b');
+  EXPECT_EQ(got[0].ax, 0x0700 | 'c');
+  EXPECT_EQ(got[1].ax, 0x0800 | 'd');
   EXPECT_EQ(got[2].ax, 0);
   EXPECT_FALSE(got[2].flags & CarryFlag);
   EXPECT_EQ(echoed, "");
