@@ -415,6 +415,7 @@ TEST(DosConsole, InputWithoutEcho) {
       Registers r = ClearRegisters();
       r.ax = ax;
       r.dx = dx;
+      r.flags |= ZeroFlag;  // as a caller may leave it
       CallInterrupt(0x21, r);
       return r;
     };
