@@ -50,6 +50,32 @@ TEST(Cp437, OnlyTheGlyphsOfThePageHaveACode) {
   EXPECT_EQ(host::UnicodeToCp437(U'\U0001F600'), -1);
 }
 
+// Every length of UTF-8 encoding, at the edges of its range (the bytes as
+// RFC 3629 gives them, checked against Python's encoder).
+TEST(Cp437, Utf8OfEveryLength) {
+  const struct {
+    char32_t c;
+    const char* bytes;
+  } cases[] = {
+      {0x41, "\x41"},
+      {0xE9, "\xC3\xA9"},
+      {0x7FF, "\xDF\xBF"},
+      {0x20AC, "\xE2\x82\xAC"},
+      {0xFFFD, "\xEF\xBF\xBD"},
+      {0x10000, "\xF0\x90\x80\x80"},
+      {0x1F600, "\xF0\x9F\x98\x80"},
+      {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    host::AppendUtf8(out, c.c);
+    EXPECT_EQ(out, c.bytes) << std::hex << uint32_t(c.c);
+    size_t pos = 0;
+    EXPECT_EQ(host::DecodeUtf8(out, pos), long(c.c)) << std::hex << uint32_t(c.c);
+    EXPECT_EQ(pos, out.size());
+  }
+}
+
 TEST(Cp437, MalformedUtf8IsRefused) {
   const struct {
     const char* bytes;
