@@ -282,6 +282,93 @@ TEST(DosFiles, WritesBeyondTheDiskSpaceWriteNothing) {
   });
 }
 
+Registers FileCall(uint16_t ax, uint16_t handle, uint16_t cx, uint16_t dx) {
+  Registers r = ClearRegisters();
+  r.ax = ax;
+  r.bx = handle;
+  r.cx = cx;
+  r.dx = dx;
+  CallInterrupt(0x21, r);
+  return r;
+}
+
+Registers ReadOrWrite(uint8_t function, uint16_t handle, void* buffer, uint16_t count) {
+  FarPointer at = NearAddress(buffer, count ? count : 1);
+  Registers r = ClearRegisters();
+  r.ax = MakeWord(function, 0);
+  r.bx = handle;
+  r.cx = count;
+  r.ds = at.segment;
+  r.dx = at.offset;
+  CallInterrupt(0x21, r);
+  return r;
+}
+
+std::vector<uint8_t> HostFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Int 21h 40h writes at the handle's position, over the file's bytes and
+// past its end; a write of 0 bytes truncates the file at the position.
+// The same for a file given to the machine and a file of its folder, which
+// is read back from outside.
+TEST(DosFiles, WritesOverwriteAndExtendAndAWriteOfNothingTruncates) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(testing::TempDir()) / ("dos_write_test_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  const std::vector<uint8_t> original = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  for (bool inFolder : {false, true}) {
+    SCOPED_TRACE(inFolder ? "a file of the folder" : "a file given to the machine");
+    MachineConfig config;
+    if (inFolder) {
+      std::ofstream(dir / "Data.000", std::ios::binary).write(reinterpret_cast<const char*>(original.data()), 10);
+      config.directory = dir.string();
+    } else {
+      config = Bundled();
+    }
+    Machine m(config);
+    uint32_t sizes[2] = {};
+    uint16_t written[2] = {};
+    bool carry[2] = {};
+    uint8_t back[16] = {};
+    uint16_t got = 0;
+    m.Run([&] {
+      uint16_t handle = Open("data.000", 2).r.ax;
+      uint8_t bytes[4] = {0xA1, 0xA2, 0xA3, 0xA4};
+      FileCall(0x4200, handle, 0, 8);
+      Registers w = ReadOrWrite(0x40, handle, bytes, 4);
+      written[0] = w.ax;
+      carry[0] = w.flags & CarryFlag;
+      Registers end = FileCall(0x4202, handle, 0, 0);
+      sizes[0] = end.ax | uint32_t{end.dx} << 16;
+      if (inFolder) {
+        EXPECT_EQ(HostFileBytes(dir / "Data.000"),
+                  std::vector<uint8_t>({1, 2, 3, 4, 5, 6, 7, 8, 0xA1, 0xA2, 0xA3, 0xA4}));
+      }
+      FileCall(0x4200, handle, 0, 3);
+      w = ReadOrWrite(0x40, handle, bytes, 0);
+      written[1] = w.ax;
+      carry[1] = w.flags & CarryFlag;
+      end = FileCall(0x4202, handle, 0, 0);
+      sizes[1] = end.ax | uint32_t{end.dx} << 16;
+      FileCall(0x4200, handle, 0, 0);
+      got = ReadOrWrite(0x3F, handle, back, sizeof back).ax;
+      if (inFolder) {
+        EXPECT_EQ(HostFileBytes(dir / "Data.000"), std::vector<uint8_t>({1, 2, 3}));
+      }
+    });
+    EXPECT_EQ(written[0], 4);
+    EXPECT_FALSE(carry[0]);
+    EXPECT_EQ(sizes[0], 12u);
+    EXPECT_EQ(written[1], 0);
+    EXPECT_FALSE(carry[1]);
+    EXPECT_EQ(sizes[1], 3u);
+    EXPECT_EQ(std::vector<uint8_t>(back, back + got), std::vector<uint8_t>({1, 2, 3}));
+  }
+  fs::remove_all(dir);
+}
+
 TEST(DosMemory, AllocateFreeAndLargestBlock) {
   Machine m;
   m.Run([] {
