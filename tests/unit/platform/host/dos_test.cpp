@@ -369,6 +369,71 @@ TEST(DosFiles, WritesOverwriteAndExtendAndAWriteOfNothingTruncates) {
   fs::remove_all(dir);
 }
 
+// Files given to the machine while the program has others open: the open
+// handles keep reading their own files, and the new files open.
+TEST(DosFiles, FilesGivenLaterLeaveOpenHandlesOnTheirFiles) {
+  Machine m(Bundled());
+  uint16_t handles[2] = {};
+  uint8_t first[2] = {};
+  m.Run([&] {
+    handles[0] = Open("data.000", 0).r.ax;
+    handles[1] = Open("data.004", 0).r.ax;
+    ReadOrWrite(0x3F, handles[0], first, 2);
+  });
+  for (int i = 1; i <= 9; ++i)  // enough to move the others in memory
+    m.PutFile({"MORE.00" + std::to_string(i), {static_cast<uint8_t>(0x40 + i)}, true});
+  uint8_t rest[3] = {}, other[2] = {}, added[2] = {};
+  uint16_t addedCount = 0;
+  m.Run([&] {
+    ReadOrWrite(0x3F, handles[0], rest, 3);
+    ReadOrWrite(0x3F, handles[1], other, 2);
+    DosCall open = Open("more.007", 0);
+    ASSERT_FALSE(open.carry());
+    addedCount = ReadOrWrite(0x3F, open.r.ax, added, 2).ax;
+  });
+  EXPECT_EQ(first[1], 2);
+  EXPECT_EQ(std::vector<uint8_t>(rest, rest + 3), std::vector<uint8_t>({3, 4, 5}));
+  EXPECT_EQ(std::vector<uint8_t>(other, other + 2), std::vector<uint8_t>({0xAA, 0xBB}));
+  EXPECT_EQ(addedCount, 1);
+  EXPECT_EQ(added[0], 0x47);
+}
+
+// A snapshot put back reopens the folder's files its handles had open, with
+// the access they were opened with: one opened for writing still writes.
+TEST(DosFiles, ASnapshotPutBackReopensFolderFilesWithTheirAccess) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::path(testing::TempDir()) / ("dos_snapshot_test_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  std::ofstream(dir / "DATA.000", std::ios::binary) << "abcdef";
+  std::ofstream(dir / "DATA.001", std::ios::binary) << "uvwxyz";
+  MachineConfig config;
+  config.directory = dir.string();
+  Machine m(config);
+  uint16_t handles[2] = {};
+  m.Run([&] {
+    handles[0] = Open("data.000", 2).r.ax;
+    handles[1] = Open("data.001", 0).r.ax;
+    FileCall(0x4200, handles[0], 0, 2);
+  });
+  host::MachineSnapshot saved = m.Save();
+  m.Restore(saved);
+  Registers writes[2];
+  m.Run([&] {
+    uint8_t bytes[2] = {'X', 'Y'};
+    writes[0] = ReadOrWrite(0x40, handles[0], bytes, 2);
+    writes[1] = ReadOrWrite(0x40, handles[1], bytes, 2);
+  });
+  EXPECT_FALSE(writes[0].flags & CarryFlag);
+  EXPECT_EQ(writes[0].ax, 2);
+  EXPECT_TRUE(writes[1].flags & CarryFlag);  // opened for reading only
+  EXPECT_EQ(writes[1].ax, 5);
+  std::vector<uint8_t> written = HostFileBytes(dir / "DATA.000");
+  EXPECT_EQ(std::string(written.begin(), written.end()), "abXYef");
+  written = HostFileBytes(dir / "DATA.001");
+  EXPECT_EQ(std::string(written.begin(), written.end()), "uvwxyz");
+  fs::remove_all(dir);
+}
+
 TEST(DosMemory, AllocateFreeAndLargestBlock) {
   Machine m;
   m.Run([] {
