@@ -406,31 +406,41 @@ TEST(DosFiles, ASnapshotPutBackReopensFolderFilesWithTheirAccess) {
   fs::create_directories(dir);
   std::ofstream(dir / "DATA.000", std::ios::binary) << "abcdef";
   std::ofstream(dir / "DATA.001", std::ios::binary) << "uvwxyz";
+  std::ofstream(dir / "DATA.002", std::ios::binary) << "klmnop";
   MachineConfig config;
   config.directory = dir.string();
   Machine m(config);
-  uint16_t handles[2] = {};
+  const struct {
+    const char* name;
+    uint8_t access;  // 0 read, 1 write, 2 both
+    bool carry;
+    uint16_t ax;
+    const char* after;
+  } cases[] = {
+      {"DATA.000", 2, false, 2, "abXYef"},
+      {"DATA.001", 0, true, 5, "uvwxyz"},  // opened for reading only: access denied
+      {"DATA.002", 1, false, 2, "klXYop"},
+  };
+  uint16_t handles[3] = {};
   m.Run([&] {
-    handles[0] = Open("data.000", 2).r.ax;
-    handles[1] = Open("data.001", 0).r.ax;
-    FileCall(0x4200, handles[0], 0, 2);
+    for (int i = 0; i < 3; ++i) {
+      handles[i] = Open(cases[i].name, cases[i].access).r.ax;
+      FileCall(0x4200, handles[i], 0, 2);
+    }
   });
   host::MachineSnapshot saved = m.Save();
   m.Restore(saved);
-  Registers writes[2];
+  Registers writes[3];
   m.Run([&] {
     uint8_t bytes[2] = {'X', 'Y'};
-    writes[0] = ReadOrWrite(0x40, handles[0], bytes, 2);
-    writes[1] = ReadOrWrite(0x40, handles[1], bytes, 2);
+    for (int i = 0; i < 3; ++i) writes[i] = ReadOrWrite(0x40, handles[i], bytes, 2);
   });
-  EXPECT_FALSE(writes[0].flags & CarryFlag);
-  EXPECT_EQ(writes[0].ax, 2);
-  EXPECT_TRUE(writes[1].flags & CarryFlag);  // opened for reading only
-  EXPECT_EQ(writes[1].ax, 5);
-  std::vector<uint8_t> written = HostFileBytes(dir / "DATA.000");
-  EXPECT_EQ(std::string(written.begin(), written.end()), "abXYef");
-  written = HostFileBytes(dir / "DATA.001");
-  EXPECT_EQ(std::string(written.begin(), written.end()), "uvwxyz");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(bool(writes[i].flags & CarryFlag), cases[i].carry) << cases[i].name;
+    EXPECT_EQ(writes[i].ax, cases[i].ax) << cases[i].name;
+    std::vector<uint8_t> written = HostFileBytes(dir / cases[i].name);
+    EXPECT_EQ(std::string(written.begin(), written.end()), cases[i].after);
+  }
   fs::remove_all(dir);
 }
 
