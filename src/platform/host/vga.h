@@ -134,9 +134,7 @@ class Vga {
   // ---- the picture --------------------------------------------------------
   // What the screen shows at `now` at the mode's own resolution: 720x400 for
   // text, 320x200 for mode 0Dh, 640x200 for mode 0Eh (640x400 with CRTC
-  // register 9 = 0).
-  Frame Render(uint64_t now, const PointerOverlay& pointer) const;
-  // The same into `frame`, reusing its memory.
+  // register 9 = 0), into `frame`, reusing its memory.
   void Render(uint64_t now, const PointerOverlay& pointer, Frame& frame) const;
 
  private:

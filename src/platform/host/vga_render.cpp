@@ -41,12 +41,6 @@ uint8_t Vga::ColourToDac(uint8_t colour) const {
   return static_cast<uint8_t>(index | ((colourSelect & 0x0C) << 4));
 }
 
-Frame Vga::Render(uint64_t now, const PointerOverlay& pointer) const {
-  Frame frame;
-  Render(now, pointer, frame);
-  return frame;
-}
-
 void Vga::Render(uint64_t now, const PointerOverlay& pointer, Frame& frame) const {
   if (textMode())
     RenderText(now, pointer, frame);

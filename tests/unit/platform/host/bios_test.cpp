@@ -236,6 +236,10 @@ TEST(MouseDriver, ResetVersionRangesAndHideCounter) {
     Registers state = Mouse(0x0003);
     EXPECT_EQ(state.cx, 639);
     EXPECT_EQ(state.dx, 80);
+    Mouse(0x0007, 500, 200);  // the driver takes the pair in either order
+    EXPECT_EQ(Mouse(0x0003).cx, 500);  // and moves the pointer into the range at once
+    Mouse(0x0004, 100, 20);
+    EXPECT_EQ(Mouse(0x0003).cx, 200);
   });
   m.MoveMouse(100, 479);
   m.SetMouseButtons(true, true);

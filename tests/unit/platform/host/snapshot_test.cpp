@@ -321,4 +321,13 @@ TEST(MouseSnapshot, APressNotYetReportedIsKept) {
   EXPECT_EQ(buttonsReported(), 1u);
 }
 
+// A snapshot is taken or put back only between runs: asked for while the
+// machine runs the program, it stops the program with the reason.
+TEST(SnapshotDeathTest, SavingOrRestoringWhileTheMachineRunsStopsTheProgram) {
+  host::Machine m;
+  host::MachineSnapshot saved = m.Save();
+  EXPECT_DEATH(m.Run([&] { m.Save(); }), "Machine::Save called while the machine runs the program");
+  EXPECT_DEATH(m.Run([&] { m.Restore(saved); }), "Machine::Restore called while the machine runs the program");
+}
+
 }  // namespace
