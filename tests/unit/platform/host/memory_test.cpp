@@ -2,6 +2,8 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include "platform/host/machine.h"
 #include "platform/host/memory.h"
 #include "platform/pc.h"
@@ -35,7 +37,7 @@ TEST(SeamDeathTest, ACallOutsideRunStopsTheProgram) {
     Machine finished;
     finished.Run([] {});
   }
-  EXPECT_DEATH(FarRead8(MakeFarPointer(0, 0)), "outside host::Machine::Run");
+  EXPECT_EXIT(FarRead8(MakeFarPointer(0, 0)), testing::KilledBySignal(SIGABRT), "outside host::Machine::Run");
 }
 
 TEST(FarMemory, NearWindowIsBoundsChecked) {
