@@ -1,8 +1,8 @@
 // Far memory through the seam: regions, the near window, wrap-around.
-#include <cstring>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 
 #include "platform/host/machine.h"
 #include "platform/host/memory.h"

@@ -192,6 +192,42 @@ TEST(Timer, DefaultRateKeepsTheBiosClockAtEighteenPointTwoHertz) {
   EXPECT_NEAR(ticks, 10 * 18.2065, 1.5);
 }
 
+// The BIOS tick count (40:6Ch) runs from 0 to 1800AFh, a day; at the tick
+// that would reach 1800B0h it starts again at 0 and sets the midnight flag
+// (40:70h). A count a program left at or past a day starts again at 0 at
+// its next tick.
+TEST(Timer, BiosTickCountStartsAgainAtMidnight) {
+  const struct {
+    uint32_t left;
+    uint32_t after;  // the count after the next tick
+    uint8_t midnight;
+  } cases[] = {
+      {0x1800AE, 0x1800AF, 0},
+      {0x1800AF, 0, 1},
+      {0x1800B0, 0, 1},
+      {0x200000, 0, 1},
+  };
+  for (const auto& c : cases) {
+    Machine m;
+    uint32_t after = 0;
+    uint8_t midnight = 0xFF;
+    m.Run([&] {
+      const FarPointer low = MakeFarPointer(0x40, 0x6C), high = MakeFarPointer(0x40, 0x6E);
+      ClearInterruptFlag();
+      FarWrite16(low, static_cast<uint16_t>(c.left));
+      FarWrite16(high, static_cast<uint16_t>(c.left >> 16));
+      FarWrite8(MakeFarPointer(0x40, 0x70), 0);
+      SetInterruptFlag();
+      auto count = [&] { return FarRead16(low) | uint32_t{FarRead16(high)} << 16; };
+      while (count() == c.left) InPort8(0x3DA);
+      after = count();
+      midnight = FarRead8(MakeFarPointer(0x40, 0x70));
+    });
+    EXPECT_EQ(after, c.after) << std::hex << c.left;
+    EXPECT_EQ(midnight, c.midnight) << std::hex << c.left;
+  }
+}
+
 }  // namespace
 
 // The BIOS's tick handler alone (int 1Ch at its IRET) and the same machine
