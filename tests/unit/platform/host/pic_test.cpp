@@ -1,7 +1,9 @@
 // The master 8259 at ports 20h and 21h, driven as a DOS program drives it.
 #include <gtest/gtest.h>
 
+#include "platform/host/machine.h"
 #include "platform/host/pic.h"
+#include "platform/pc.h"
 
 namespace {
 
@@ -83,6 +85,23 @@ TEST(Pic, ALevelInServiceHoldsBackItselfAndLowerOnes) {
   pic.Acknowledge(2);
   pic.Write8(0x20, 0x20);
   EXPECT_EQ(pic.Pending(), 3);
+}
+
+// The same registers as the program meets them, through the machine's
+// ports; a 16-bit read of port 20h is the two byte reads of 20h and 21h.
+TEST(Pic, TheMachinesPortsReachIt) {
+  host::Machine m;
+  m.Run([] {
+    uint8_t before = InPort8(0x21);
+    OutPort8(0x21, 0xB8);
+    EXPECT_EQ(InPort8(0x21), 0xB8);
+    EXPECT_EQ(HighByte(InPort16(0x20)), 0xB8);
+    OutPort8(0x20, 0x0B);
+    EXPECT_EQ(InPort8(0x20), 0x00);  // nothing in service while the program runs
+    OutPort8(0x20, 0x0A);
+    OutPort8(0x21, before);
+    EXPECT_EQ(InPort8(0x21), before);
+  });
 }
 
 }  // namespace
