@@ -42,6 +42,33 @@ MachineConfig Bundled() {
   return config;
 }
 
+Registers FileCall(uint16_t ax, uint16_t handle, uint16_t cx, uint16_t dx) {
+  Registers r = ClearRegisters();
+  r.ax = ax;
+  r.bx = handle;
+  r.cx = cx;
+  r.dx = dx;
+  CallInterrupt(0x21, r);
+  return r;
+}
+
+Registers ReadOrWrite(uint8_t function, uint16_t handle, void* buffer, uint16_t count) {
+  FarPointer at = NearAddress(buffer, count ? count : 1);
+  Registers r = ClearRegisters();
+  r.ax = MakeWord(function, 0);
+  r.bx = handle;
+  r.cx = count;
+  r.ds = at.segment;
+  r.dx = at.offset;
+  CallInterrupt(0x21, r);
+  return r;
+}
+
+std::vector<uint8_t> HostFileBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 TEST(DosFiles, ErrorCodes) {
   Machine m(Bundled());
   struct Case {
@@ -93,6 +120,9 @@ TEST(DosFiles, ReadSeekSizeAndClose) {
     CallInterrupt(0x21, r);
     EXPECT_FALSE(r.flags & CarryFlag);
     EXPECT_EQ(r.ax, 3);  // short read at the end of the file
+    Registers badOrigin = FileCall(0x4203, handle, 0, 0);  // AL 0..2 only
+    EXPECT_TRUE(badOrigin.flags & CarryFlag);
+    EXPECT_EQ(badOrigin.ax, 1);
     r = ClearRegisters();
     r.ax = 0x3E00;
     r.bx = handle;
@@ -282,33 +312,6 @@ TEST(DosFiles, WritesBeyondTheDiskSpaceWriteNothing) {
   });
 }
 
-Registers FileCall(uint16_t ax, uint16_t handle, uint16_t cx, uint16_t dx) {
-  Registers r = ClearRegisters();
-  r.ax = ax;
-  r.bx = handle;
-  r.cx = cx;
-  r.dx = dx;
-  CallInterrupt(0x21, r);
-  return r;
-}
-
-Registers ReadOrWrite(uint8_t function, uint16_t handle, void* buffer, uint16_t count) {
-  FarPointer at = NearAddress(buffer, count ? count : 1);
-  Registers r = ClearRegisters();
-  r.ax = MakeWord(function, 0);
-  r.bx = handle;
-  r.cx = count;
-  r.ds = at.segment;
-  r.dx = at.offset;
-  CallInterrupt(0x21, r);
-  return r;
-}
-
-std::vector<uint8_t> HostFileBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Int 21h 40h writes at the handle's position, over the file's bytes and
 // past its end; a write of 0 bytes truncates the file at the position.
 // The same for a file given to the machine and a file of its folder, which
@@ -400,6 +403,8 @@ TEST(DosFiles, FilesGivenLaterLeaveOpenHandlesOnTheirFiles) {
 
 // A snapshot put back reopens the folder's files its handles had open, with
 // the access they were opened with: one opened for writing still writes.
+// A file removed from the folder since is not made again: its handle is
+// closed.
 TEST(DosFiles, ASnapshotPutBackReopensFolderFilesWithTheirAccess) {
   namespace fs = std::filesystem;
   fs::path dir = fs::path(testing::TempDir()) / ("dos_snapshot_test_" + std::to_string(getpid()));
@@ -410,6 +415,7 @@ TEST(DosFiles, ASnapshotPutBackReopensFolderFilesWithTheirAccess) {
   MachineConfig config;
   config.directory = dir.string();
   Machine m(config);
+  std::ofstream(dir / "DATA.003", std::ios::binary) << "gone";
   const struct {
     const char* name;
     uint8_t access;  // 0 read, 1 write, 2 both
@@ -420,27 +426,32 @@ TEST(DosFiles, ASnapshotPutBackReopensFolderFilesWithTheirAccess) {
       {"DATA.000", 2, false, 2, "abXYef"},
       {"DATA.001", 0, true, 5, "uvwxyz"},  // opened for reading only: access denied
       {"DATA.002", 1, false, 2, "klXYop"},
+      {"DATA.003", 2, true, 6, nullptr},  // removed before the snapshot is put back: the handle is closed
   };
-  uint16_t handles[3] = {};
+  constexpr int kCases = sizeof cases / sizeof cases[0];
+  uint16_t handles[kCases] = {};
   m.Run([&] {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kCases; ++i) {
       handles[i] = Open(cases[i].name, cases[i].access).r.ax;
       FileCall(0x4200, handles[i], 0, 2);
     }
   });
   host::MachineSnapshot saved = m.Save();
+  fs::remove(dir / "DATA.003");
   m.Restore(saved);
-  Registers writes[3];
+  Registers writes[kCases];
   m.Run([&] {
     uint8_t bytes[2] = {'X', 'Y'};
-    for (int i = 0; i < 3; ++i) writes[i] = ReadOrWrite(0x40, handles[i], bytes, 2);
+    for (int i = 0; i < kCases; ++i) writes[i] = ReadOrWrite(0x40, handles[i], bytes, 2);
   });
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < kCases; ++i) {
     EXPECT_EQ(bool(writes[i].flags & CarryFlag), cases[i].carry) << cases[i].name;
     EXPECT_EQ(writes[i].ax, cases[i].ax) << cases[i].name;
+    if (!cases[i].after) continue;
     std::vector<uint8_t> written = HostFileBytes(dir / cases[i].name);
     EXPECT_EQ(std::string(written.begin(), written.end()), cases[i].after);
   }
+  EXPECT_FALSE(fs::exists(dir / "DATA.003"));
   fs::remove_all(dir);
 }
 
