@@ -9,6 +9,7 @@
 #include "browser/article_reader.h"
 #include "unit/browser/magazine_fixture.h"
 #include "content/article_file.h"
+#include "display/primitives.h"
 #include "platform/host/mouse.h"
 #include "platform/host/vga.h"
 #include "platform/pc.h"
@@ -91,23 +92,114 @@ TEST(BuildArticlePages, StaysInsideItsBlocks) {
     EXPECT_EQ(ArticlePageCount, 88);
     EXPECT_TRUE(backBufferUntouched());
 
+    // The text from offset 1 to the end of the buffer, its last byte a CR:
+    // the byte after the buffer, whatever it is, does not come into line 2.
     FarFill8(MakeFarPointer(TextBuffer, 0), 'x', TextBufferBytes);
-    ArticleIndex[0] = 0;  // the text from offset 1 to the end of the buffer
+    FarWrite8(MakeFarPointer(TextBuffer, TextBufferBytes - 1), '\r');
+    FarPointer afterText = MakeFarPointer(TextBuffer, TextBufferBytes);
+    uint8_t keptAfterText = FarRead8(afterText);
+    FarWrite8(afterText, 'y');
+    ArticleIndex[0] = 0;
+    // The paragraph after the block, where DOS keeps the next block's
+    // header, holds a mark during the layout.
+    std::vector<uint8_t> afterPages;
+    for (uint16_t i = 0; i < 16; ++i) {
+      FarPointer at = MakeFarPointer(ArticlePages, (uint16_t)(ArticlePagesBytes + i));
+      afterPages.push_back(FarRead8(at));
+      FarWrite8(at, 0x5A);
+    }
     BuildArticlePages(1);
+    FarWrite8(afterText, keptAfterText);
     EXPECT_EQ(ArticlePageCount, 1);
     EXPECT_EQ(PageLine(1, 1), std::string(40, 'x'));
     EXPECT_EQ(PageLine(1, 2), "");
     EXPECT_TRUE(backBufferUntouched());
+    for (uint16_t i = 0; i < 16; ++i) {
+      FarPointer at = MakeFarPointer(ArticlePages, (uint16_t)(ArticlePagesBytes + i));
+      EXPECT_EQ(FarRead8(at), 0x5A) << "byte " << i << " after the block";
+      FarWrite8(at, afterPages[i]);
+    }
   });
 }
 
-TEST(BuildArticlePages, ItemsWithoutAnArticleShowTheMenuSection) {
+// One cell of BackBuffer (stride 80): the ROM font's glyph of ch, or nothing
+// for ch 0.
+bool BackBufferCell(uint16_t column, uint16_t row, uint8_t ch) {
+  for (uint16_t r = 0; r < 15; ++r) {
+    uint8_t expected = ch == 0 ? 0 : FontBuffer[ch * 16 + r];
+    if (FarRead8(MakeFarPointer(BackBuffer, (uint16_t)((row + r) * 80 + column))) != expected) return false;
+  }
+  return true;
+}
+
+// Writes line l of page p straight into ArticlePages: a length byte and the
+// characters, page p line l at (p - 1) x 451 + (l - 1) x 41.
+void PutPageLine(uint16_t page, uint16_t line, const std::string& text) {
+  uint16_t at = (uint16_t)((page - 1) * 451 + (line - 1) * 41);
+  FarWrite8(MakeFarPointer(ArticlePages, at), (uint8_t)text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    FarWrite8(MakeFarPointer(ArticlePages, (uint16_t)(at + 1 + i)), (uint8_t)text[i]);
+  }
+}
+
+// Characters below 219 stand on the 19-row pitch, 219 and above on the
+// 15-row pitch; page 88 is the block's last; index 0 is no character and
+// there is no page 0 (nothing is drawn over a BackBuffer of 5s, which read
+// as a line would be five characters 5).
+TEST(DrawArticleColumn, DrawsEachCharacterOnItsPitch) {
+  struct Cell {
+    const char* name;
+    uint16_t page;
+    std::string line2;
+    uint16_t index;
+    uint8_t ch;  // expected at column 11 of line 2; 0: nothing drawn
+    uint16_t row;
+  };
+  const Cell cells[] = {
+      {"218 on the 19-row pitch", 1, "a\xDA", 2, 0xDA, 19 * 2 + 70},
+      {"219 on the 15-row pitch", 1, "a\xDB", 2, 0xDB, 15 * 2 + 70},
+      {"255 on the 15-row pitch", 1, "a\xFF", 2, 0xFF, 15 * 2 + 70},
+      {"page 88", 88, "ab", 2, 'b', 19 * 2 + 70},
+      {"index 0", 1, "ab", 0, 0, 0},
+      {"page 0", 0, "", 1, 0, 0},
+  };
   Magazine magazine;
   magazine.Run([&] {
+    for (const Cell& cell : cells) {
+      FarFill8(MakeFarPointer(ArticlePages, 0), 0, ArticlePagesBytes);
+      uint8_t fill = cell.ch == 0 ? 5 : 0;
+      FarFill8(MakeFarPointer(BackBuffer, 0), fill, BackBufferBytes);
+      if (cell.page != 0) PutPageLine(cell.page, 2, cell.line2);
+      DrawArticleColumn(10, cell.index, cell.page);
+      if (cell.ch == 0) {
+        bool untouched = true;
+        for (uint16_t i = 0; i < BackBufferBytes; ++i) untouched &= FarRead8(MakeFarPointer(BackBuffer, i)) == fill;
+        EXPECT_TRUE(untouched) << cell.name;
+      } else {
+        EXPECT_TRUE(BackBufferCell(11, cell.row, cell.ch)) << cell.name;
+      }
+    }
+  });
+}
+
+// Items 1 to 500 have an entry in the index; the others open like an entry
+// of 0: the menu section from the second byte of the buffer on.
+TEST(BuildArticlePages, ItemsOpenTheirEntryOrTheMenuSection) {
+  const std::string last = "The last entry";
+  const uint16_t lastAt = TextBufferBytes - 20;  // past the file: 127 bytes
+  Magazine magazine;
+  magazine.Run([&] {
+    FarWrite8(MakeFarPointer(TextBuffer, lastAt), '~');
+    for (size_t i = 0; i < last.size(); ++i) {
+      FarWrite8(MakeFarPointer(TextBuffer, (uint16_t)(lastAt + 1 + i)), (uint8_t)last[i]);
+    }
+    ArticleIndex[ArticleIndexEntries - 1] = lastAt;
     for (uint16_t item : {0, 501, 65535}) {
       BuildArticlePages(item);
       EXPECT_EQ(PageLine(1, 1), "MAGAZINE CONTENTS") << item;
     }
+    BuildArticlePages(500);
+    EXPECT_EQ(PageLine(1, 1), last + "\x7F");
   });
 }
 
@@ -207,6 +299,104 @@ TEST(ArticleReader, MouseAtTheScreenEdgesTurnsLikeTheKeys) {
     EXPECT_NE(byKey, untouched) << edge.name << ": the key turns the pages";
     EXPECT_TRUE(byMouse == byKey) << edge.name;
     EXPECT_EQ(pointerX, edge.pointerX) << edge.name;
+  }
+}
+
+// An article of full pages: line l of page p holds the 40 letters
+// PageChar(p, l, 1..40).
+std::string FullPages(int pages) {
+  std::string text;
+  for (int p = 1; p <= pages; ++p) {
+    for (int l = 1; l <= 11; ++l) {
+      for (int k = 1; k <= 40; ++k) text += (char)PageChar(p, l, k);
+      text += "\r\n";
+    }
+  }
+  return text + "\x7F";
+}
+
+// Opening shows characters 1 to 40 of the left page (those of the right page
+// after 38 fall past column 79); a turn draws characters 1 to 38 of each new
+// page where the opening puts them and leaves 39 and 40 empty, but for the
+// right page's 38th after a turn back: it would stand in column 79, which
+// every scroll to the right clears. The pointer is hidden during a turn and
+// shown again after it.
+TEST(ArticleReader, TurnsLeaveTheNewPairInTheOpeningsLayout) {
+  struct Step {
+    double ms;
+    const char* what;
+    PageCheck left, right;  // last 0: a moment inside a turn
+    Key key;                // pressed after the checks
+  };
+  const Step steps[] = {
+      {500, "opened", {1, 40}, {2, 38}, Right},
+      {800, "turning forward", {0, 0}, {0, 0}, Escape},
+      {1500, "turned forward", {3, 38}, {4, 38}, Left},
+      {1800, "turning back", {0, 0}, {0, 0}, Escape},
+      {2500, "turned back", {1, 38}, {2, 37}, Escape},
+  };
+  Magazine magazine(true);
+  for (const Step& step : steps) {
+    magazine.At(step.ms, [&] {
+      bool turning = step.left.last == 0;
+      if (turning) {
+        EXPECT_LT(magazine.hideCounter(), 0) << step.what;
+        return;
+      }
+      EXPECT_EQ(magazine.hideCounter(), 0) << step.what;
+      EXPECT_TRUE(PairShown(magazine.machine().vga(), 1, step.left, step.right)) << step.what;
+      magazine.machine().PressKey(step.key.scan, step.key.character);
+    });
+  }
+  magazine.Run([&] {
+    PutArticle(FullPages(4));
+    ArticleReader(1);
+  });
+  EXPECT_GT(Frames(), 150) << "left only by the last Escape";
+}
+
+// The screen edges are the outermost pixel columns: x 0 and 1 at the left,
+// 639 at the right. A touched edge puts the pointer back at x = 12 or 625
+// even where no turn is possible.
+TEST(ArticleReader, ScreenEdgesAreTheOuterPixelColumns) {
+  struct Edge {
+    int x;
+    int pointerX;
+  };
+  const Edge edges[] = {{0, 12}, {1, 12}, {2, 2}, {637, 637}, {638, 638}, {639, 625}};
+  for (const Edge& edge : edges) {
+    Magazine magazine(true);
+    magazine.At(200, [&] { magazine.machine().MoveMouse(edge.x, 150); });
+    magazine.At(1000, [&] { magazine.machine().PressKey(Escape.scan, Escape.character); });
+    magazine.Run([&] { ArticleReader(27); });
+    EXPECT_EQ(magazine.machine().mouse().x(), edge.pointerX) << "x " << edge.x;
+  }
+}
+
+// A forward turn needs a page after the right one: 11 lines and the closing
+// 127 make two pages and no turn, 22 lines three pages and one turn. Frames:
+// two on entry (the band cleared, the layout), one a loop iteration, 39 a
+// turn.
+TEST(ArticleReader, TurnsForwardOnlyWhileAPageFollowsTheRightOne) {
+  struct Count {
+    int lines;
+    std::vector<Key> keys;
+    int frames;
+  };
+  const Count counts[] = {
+      {11, {Right, Escape}, 2 + 2},
+      {22, {Right, Right, Escape}, 2 + 3 + 39},
+      {33, {Right, Right, Escape}, 2 + 3 + 39},
+      {44, {Right, Right, Escape}, 2 + 3 + 2 * 39},
+  };
+  for (const Count& count : counts) {
+    Magazine magazine;
+    magazine.Run([&] {
+      PutArticle(Lines(count.lines));
+      magazine.Press(count.keys);
+      ArticleReader(1);
+    });
+    EXPECT_EQ(Frames(), count.frames) << count.lines << " lines";
   }
 }
 

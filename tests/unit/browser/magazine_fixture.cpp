@@ -91,4 +91,41 @@ void SetMenu(const std::vector<std::string>& table, uint16_t lineCount) {
   MenuLineCount = lineCount;
 }
 
+::testing::AssertionResult CellShown(const host::Vga& vga, uint16_t column, uint16_t row, uint8_t ch,
+                                     bool underBar) {
+  for (int r = 0; r < 15; ++r) {
+    uint8_t glyph = ch == 0 ? 0 : FontBuffer[ch * 16 + r];
+    uint8_t expected = underBar ? (uint8_t)~glyph : glyph;
+    uint8_t actual = vga.PeekPlane(0, (uint16_t)((row + r) * 80 + column));
+    if (actual != expected) {
+      return ::testing::AssertionFailure() << "column " << column << " row " << row + r << ": "
+                                           << int(actual) << " instead of " << int(expected);
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+uint8_t PageChar(int p, int l, int k) { return (uint8_t)('A' + (7 * p + 3 * l + k) % 26); }
+
+::testing::AssertionResult PairShown(const host::Vga& vga, int offset, PageCheck left, PageCheck right,
+                                     int barLine) {
+  const PageCheck sides[] = {left, right};
+  for (int side = 0; side < 2; ++side) {
+    const PageCheck& check = sides[side];
+    if (check.last == 0) continue;
+    for (int l = 1; l <= 11; ++l) {
+      for (int k = 1; k <= 40 && k + offset + 40 * side <= 79; ++k) {
+        uint8_t ch = k <= check.last ? PageChar(check.page, l, k) : 0;
+        bool underBar = barLine == side * 11 + l && k <= 36;
+        ::testing::AssertionResult shown =
+            CellShown(vga, (uint16_t)(k + offset + 40 * side), (uint16_t)(19 * l + 70), ch, underBar);
+        if (!shown) {
+          return shown << " (page " << check.page << " line " << l << " character " << k << ")";
+        }
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
 }  // namespace browser_test

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "platform/host/machine.h"
 #include "support/keys.h"
 
@@ -53,5 +55,31 @@ void ResetFrames();
 // Replaces the menu by the given table lines (table line t is element t - 1)
 // and sets MenuLineCount.
 void SetMenu(const std::vector<std::string>& table, uint16_t lineCount);
+
+// The 15 rows of the cell at (column, pixel row) in plane 0 of the screen:
+// the ROM font's glyph of ch, or nothing for ch 0; complemented under the
+// highlight bar.
+::testing::AssertionResult CellShown(const host::Vga& vga, uint16_t column, uint16_t row, uint8_t ch,
+                                     bool underBar = false);
+
+// Character k (1..40) of line l (1..11) of page p in the pages of the tests
+// that follow the cells through a page turn: letters only, different on
+// every page, line and column around.
+uint8_t PageChar(int p, int l, int k);
+
+// Which characters of a page should stand on the screen: 1 to `last`, the
+// ones after it up to 40 empty (`last` 0: the page is not checked).
+struct PageCheck {
+  int page;
+  int last;
+};
+
+// The pair as it stands in plane 0: character k of an ordinary line l of
+// the left page at column k + offset, of the right page at k + offset + 40,
+// pixel row 19 l + 70 (cells past column 79 are not looked at). barLine
+// (1..22, 0 for none) is the line of the pair under the bar, which covers
+// its characters 1 to 36.
+::testing::AssertionResult PairShown(const host::Vga& vga, int offset, PageCheck left, PageCheck right,
+                                     int barLine = 0);
 
 }  // namespace browser_test
