@@ -11,6 +11,8 @@
 #include "browser/input.h"
 #include "unit/browser/magazine_fixture.h"
 #include "content/article_file.h"
+#include "display/primitives.h"
+#include "display/text.h"
 #include "platform/host/mouse.h"
 #include "shell/program.h"
 
@@ -102,7 +104,7 @@ TEST(ContentsMenu, FullMenuDoesNotTurnPastPage20) {
 
 // After a forward turn the bar lands by a fixed sequence of tests: five for
 // "!", three for a heading, one more of each. It can end on a line that is
-// not selectable.
+// not selectable (the fifth heading in a row).
 TEST(ContentsMenu, LandingLineFollowsTheFixedSequence) {
   struct Landing {
     std::vector<std::string> page3;
@@ -115,6 +117,8 @@ TEST(ContentsMenu, LandingLineFollowsTheFixedSequence) {
       {{h, "!", h, "!", h, "!", "Entry"}, 7},
       {{"!", "!", "!", "!", "!", "!", "!", "Entry"}, 7},
       {{"!", "!", "!", "!", "!", h, "!", "!", "Entry"}, 9},
+      {{h, "x", h, "x", h, "x", h, "x", "Entry"}, 9},
+      {{h, "x", h, "x", h, "x", h, "x", h, "x", "Entry"}, 9},
   };
   for (const Landing& landing : landings) {
     std::vector<std::string> table = Entries(22);
@@ -229,6 +233,312 @@ TEST(ContentsMenu, AKeyInTheFrameOfAClickWins) {
   magazine.Run([&] { item = ContentsMenu(); });
   EXPECT_EQ(KeyChar, 27);
   EXPECT_EQ(item, 3);
+}
+
+// Full pages of 40 letters: line l of page p holds PageChar(p, l, 1..40).
+std::vector<std::string> FullMenuPages(int pages) {
+  std::vector<std::string> table;
+  for (int p = 1; p <= pages; ++p) {
+    for (int l = 1; l <= 11; ++l) {
+      std::string line;
+      for (int k = 1; k <= 40; ++k) line += (char)PageChar(p, l, k);
+      table.push_back(line);
+    }
+  }
+  return table;
+}
+
+// Entering shows characters 1 to 40 of the left page and 1 to 37 of the
+// right (the others fall past column 79); a forward turn draws 1 to 38 of
+// the new left page and 1 to 34 of the new right one, a backward turn 1 to
+// 38 and 1 to 36, each where entering puts it, and the bar stands on the
+// landing line. The pointer is hidden during a turn and shown after it.
+TEST(ContentsMenu, TurnsLeaveTheNewPairWithTheBarOnTheLandingLine) {
+  struct Step {
+    double ms;
+    const char* what;
+    PageCheck left, right;  // last 0: a moment inside a turn
+    int barLine;
+    Key key;  // pressed after the checks
+  };
+  const Step steps[] = {
+      {300, "entered", {1, 40}, {2, 37}, 12, Right},
+      {600, "turning forward", {0, 0}, {0, 0}, 0, Escape},
+      {1300, "turned forward", {3, 38}, {4, 34}, 1, Left},
+      {1600, "turning back", {0, 0}, {0, 0}, 0, Escape},
+      {2400, "turned back", {1, 38}, {2, 36}, 22, Escape},
+  };
+  Magazine magazine(true);
+  for (const Step& step : steps) {
+    magazine.At(step.ms, [&] {
+      if (step.left.last == 0) {
+        EXPECT_LT(magazine.hideCounter(), 0) << step.what;
+        return;
+      }
+      EXPECT_EQ(magazine.hideCounter(), 0) << step.what;
+      EXPECT_TRUE(PairShown(magazine.machine().vga(), 2, step.left, step.right, step.barLine)) << step.what;
+      magazine.machine().PressKey(step.key.scan, step.key.character);
+    });
+  }
+  magazine.machine().MoveMouse(320, 82);  // above the page rows: pointing selects nothing
+  magazine.Run([&] {
+    SetMenu(FullMenuPages(4), 44);
+    LeftPage = 1;
+    SelectedLine = 12;
+    EXPECT_EQ(ContentsMenu(), 22);
+  });
+}
+
+// The bar of line n: columns 2 to 38 (left page) or 42 to 78 (right page),
+// pixel rows 19 l + 70 to 19 l + 84, in plane 0 only whatever the map mask
+// held; nothing for n outside 1..22; a second call takes it away.
+TEST(HighlightLine, InvertsTheLinesBarInPlaneZero) {
+  struct Bar {
+    int16_t n;
+    int line;  // 0: no bar
+    int column;
+  };
+  const Bar bars[] = {{-1, 0, 0}, {0, 0, 0}, {1, 1, 2}, {11, 11, 2}, {12, 1, 42}, {22, 11, 42}, {23, 0, 0}};
+  Magazine magazine;
+  magazine.Run([&] {
+    host::Vga& vga = magazine.machine().vga();
+    auto planes = [&] {
+      std::vector<uint8_t> bytes;
+      for (int p = 0; p < 4; ++p) {
+        for (uint16_t i = 0; i < 32000; ++i) bytes.push_back(vga.PeekPlane(p, i));
+      }
+      return bytes;
+    };
+    ClearTextArea(BackBuffer);
+    CopyTextAreaToScreen();
+    const std::vector<uint8_t> before = planes();
+    for (const Bar& bar : bars) {
+      SetMapMask(0x0F);
+      HighlightLine(bar.n);
+      std::vector<uint8_t> expected = before;
+      if (bar.line != 0) {
+        for (int row = 19 * bar.line + 70; row <= 19 * bar.line + 84; ++row) {
+          for (int column = bar.column; column <= bar.column + 36; ++column) expected[row * 80 + column] ^= 0xFF;
+        }
+      }
+      EXPECT_TRUE(planes() == expected) << "line " << bar.n;
+      HighlightLine(bar.n);
+      EXPECT_TRUE(planes() == before) << "line " << bar.n << " twice";
+    }
+  });
+}
+
+// Moves by keys on menus of plain entries, where every line can be chosen
+// but for the ones a case marks: "!" lines, a header (200) and the line
+// after it.
+TEST(ContentsMenu, KeysMoveTheBarByTheSelectableLines) {
+  struct Move {
+    const char* name;
+    std::vector<std::pair<int, std::string>> lines;  // table line, text
+    int leftPage, line;
+    std::vector<Key> keys;
+    int endLeftPage, endLine;
+  };
+  const std::string h = "\xC8HEAD";
+  const Move moves[] = {
+      {"Right: the same row of the right page", {}, 1, 5, {Right}, 1, 16},
+      {"Left: the same row of the left page", {}, 1, 16, {Left}, 1, 5},
+      {"Left on the first pair's left page: line 1", {}, 1, 3, {Left}, 1, 1},
+      {"Left from line 11 of the first pair: line 1", {}, 1, 11, {Left}, 1, 1},
+      {"Up over an inactive line", {{4, "!x"}}, 1, 5, {Up}, 1, 3},
+      {"Up on the first line of the first pair stays", {}, 1, 1, {Up}, 1, 1},
+      {"Up on the first selectable line of the first pair stays", {{1, "!x"}}, 1, 2, {Up}, 1, 2},
+      {"Down over a header and the line under it", {{2, h}}, 1, 1, {Down}, 1, 4},
+      {"a turn back lands before an inactive line 22", {{22, "!x"}}, 3, 1, {Up}, 1, 21},
+      {"a full menu turns from pages 17 and 18 to 19 and 20", {}, 17, 12, {Right}, 19, 1},
+  };
+  for (const Move& move : moves) {
+    std::vector<std::string> table = Entries(220);
+    for (const auto& [t, text] : move.lines) table[t - 1] = text;
+    Magazine magazine;
+    magazine.Run([&] {
+      SetMenu(table, 220);
+      LeftPage = move.leftPage;
+      SelectedLine = move.line;
+      magazine.Press(move.keys);
+      magazine.Press({Enter});
+      ContentsMenu();
+    });
+    EXPECT_EQ(LeftPage, move.endLeftPage) << move.name;
+    EXPECT_EQ(SelectedLine, move.endLine) << move.name;
+  }
+}
+
+// Where pages hold nothing selectable, a backward search runs to the line
+// before the table, position 0 of the first pair, and the menu turns back
+// pair by pair until it gets there, whatever key comes in the frames
+// between; Up there changes nothing.
+TEST(ContentsMenu, BackwardSearchesStopBeforeTheTable) {
+  std::vector<std::string> table(44, "!x");
+  std::vector<std::string> entries = Entries(22);
+  table.insert(table.end(), entries.begin(), entries.end());
+  const Key Space = test_support::KeySpace;
+  for (const std::vector<Key>& keys : {std::vector<Key>{Up, Space, Enter}, std::vector<Key>{Up, Up, Up, Enter}}) {
+    Magazine magazine;
+    int item = -1;
+    magazine.Run([&] {
+      SetMenu(table, 66);
+      LeftPage = 5;
+      SelectedLine = 1;
+      magazine.Press(keys);
+      item = ContentsMenu();
+    });
+    EXPECT_EQ(LeftPage, 1) << keys.size() << " keys";
+    EXPECT_EQ(SelectedLine, 0) << keys.size() << " keys";
+    EXPECT_EQ(item, 0) << keys.size() << " keys";
+  }
+}
+
+// The left screen edge on a later pair turns back from any line, its first
+// included.
+TEST(ContentsMenu, LeftEdgeOnALaterPairTurnsBackFromItsFirstLine) {
+  Magazine magazine(true);
+  magazine.At(200, [&] { magazine.machine().MoveMouse(0, 82); });
+  magazine.At(1500, [&] { magazine.machine().PressKey(Enter.scan, Enter.character); });
+  magazine.Run([&] {
+    SetMenu(Entries(44), 44);
+    LeftPage = 3;
+    SelectedLine = 1;
+    ContentsMenu();
+  });
+  EXPECT_EQ(LeftPage, 1);
+  EXPECT_EQ(SelectedLine, 22);
+}
+
+// The page rows for the left button and for pointing are 87 to 293: a click
+// there opens (at 293 on the line pointed at, line 11), above or below it
+// does nothing and the Escape after it leaves. On the last pair the table's
+// line 220, inactive, cannot be pointed at.
+TEST(ContentsMenu, LeftButtonOpensOnThePageRowsOnly) {
+  struct Click {
+    int x, y;
+    uint8_t keyChar;
+    int item;
+    int leftPage = 1;
+  };
+  const Click clicks[] = {
+      {100, 86, 27, 3}, {100, 87, 13, 3}, {100, 293, 13, 11}, {100, 294, 27, 3},
+      {400, 19 * 11 + 75, 13, 3, 19},
+  };
+  for (const Click& click : clicks) {
+    std::vector<std::string> table = Entries(220);
+    table[219] = "!x";
+    Magazine magazine(true);
+    magazine.At(200, [&] { magazine.machine().MoveMouse(click.x, click.y); });
+    magazine.At(300, [&] { magazine.machine().SetMouseButtons(true, false); });
+    magazine.At(400, [&] {
+      magazine.machine().SetMouseButtons(false, false);
+      magazine.machine().PressKey(Escape.scan, Escape.character);
+    });
+    int item = -1;
+    magazine.Run([&] {
+      SetMenu(table, 220);
+      LeftPage = click.leftPage;
+      SelectedLine = 3;
+      item = ContentsMenu();
+    });
+    EXPECT_EQ(KeyChar, click.keyChar) << "y " << click.y;
+    EXPECT_EQ(item, (click.leftPage - 1) * 11 + click.item) << "y " << click.y;
+  }
+}
+
+// Pointing at a selectable line moves the bar there, on either page and on
+// the pair's first and last lines.
+TEST(ContentsMenu, PointingMovesTheBar) {
+  struct Point {
+    int x, y;
+    int line;
+  };
+  const Point points[] = {{100, 19 * 1 + 75, 1}, {400, 19 * 6 + 75, 17}, {639 - 8, 19 * 11 + 75, 22}};
+  for (const Point& point : points) {
+    Magazine magazine(true);
+    magazine.At(200, [&] { magazine.machine().MoveMouse(point.x, point.y); });
+    magazine.At(400, [&] {
+      EXPECT_EQ(SelectedLine, point.line);
+      EXPECT_TRUE(PairShown(magazine.machine().vga(), 2, {1, 40}, {2, 37}, point.line)) << "line " << point.line;
+      magazine.machine().PressKey(Escape.scan, Escape.character);
+    });
+    magazine.Run([&] {
+      SetMenu(FullMenuPages(4), 44);
+      LeftPage = 1;
+      SelectedLine = 5;
+      ContentsMenu();
+    });
+  }
+}
+
+// The screen edges are the outermost pixel columns: x 0 and 1 at the left,
+// 639 at the right, where a touched edge puts the pointer back at x = 12 or
+// 625.
+TEST(ContentsMenu, ScreenEdgesAreTheOuterPixelColumns) {
+  struct Edge {
+    int x;
+    int pointerX;
+  };
+  const Edge edges[] = {{0, 12}, {1, 12}, {2, 2}, {637, 637}, {638, 638}, {639, 625}};
+  for (const Edge& edge : edges) {
+    Magazine magazine(true);
+    magazine.At(200, [&] { magazine.machine().MoveMouse(edge.x, 82); });
+    magazine.At(1500, [&] { magazine.machine().PressKey(Escape.scan, Escape.character); });
+    magazine.Run([&] {
+      SetMenu(Entries(44), 44);
+      LeftPage = 1;
+      SelectedLine = 5;
+      ContentsMenu();
+    });
+    EXPECT_EQ(magazine.machine().mouse().x(), edge.pointerX) << "x " << edge.x;
+  }
+}
+
+// A click that comes while the menu waits for the retrace is read as soon as
+// the frame starts: the menu returns without waiting for another frame.
+TEST(ContentsMenu, AClickOpensInTheFrameAfterIt) {
+  Magazine magazine(true);
+  int framesAtTheClick = -1;
+  magazine.At(200, [&] { magazine.machine().MoveMouse(100, 87); });  // row 87: no line to point at
+  magazine.At(400, [&] {
+    framesAtTheClick = Frames();
+    magazine.machine().SetMouseButtons(true, false);
+  });
+  magazine.At(1000, [&] { magazine.machine().PressKey(Escape.scan, Escape.character); });
+  magazine.Run([&] {
+    SetMenu(Entries(44), 44);
+    LeftPage = 1;
+    SelectedLine = 5;
+    EXPECT_EQ(ContentsMenu(), 5);
+  });
+  EXPECT_EQ(KeyChar, 13);
+  EXPECT_EQ(Frames(), framesAtTheClick);
+}
+
+// DrawMenuColumn draws page 20, the table's last, and nothing for index 0
+// or page 0 (over a BackBuffer of 5s, where a drawn length byte would show).
+TEST(DrawMenuColumn, DrawsTheLastPageAndNoIndexZero) {
+  Magazine magazine;
+  magazine.Run([&] {
+    SetMenu({}, 0);
+    uint8_t* line = MenuTable[19][1];
+    line[0] = 2;
+    line[1] = 'a';
+    line[2] = 'b';
+    FarFill8(MakeFarPointer(BackBuffer, 0), 0, BackBufferBytes);
+    DrawMenuColumn(10, 2, 20);
+    for (uint16_t r = 0; r < 15; ++r) {
+      EXPECT_EQ(FarRead8(MakeFarPointer(BackBuffer, (uint16_t)((19 * 2 + 70 + r) * 80 + 11))), FontBuffer['b' * 16 + r])
+          << "row " << r;
+    }
+    FarFill8(MakeFarPointer(BackBuffer, 0), 5, BackBufferBytes);
+    DrawMenuColumn(10, 0, 20);
+    DrawMenuColumn(10, 1, 0);
+    bool untouched = true;
+    for (uint16_t i = 0; i < BackBufferBytes; ++i) untouched &= FarRead8(MakeFarPointer(BackBuffer, i)) == 5;
+    EXPECT_TRUE(untouched);
+  });
 }
 
 }  // namespace

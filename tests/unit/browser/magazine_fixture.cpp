@@ -110,15 +110,17 @@ uint8_t PageChar(int p, int l, int k) { return (uint8_t)('A' + (7 * p + 3 * l + 
 ::testing::AssertionResult PairShown(const host::Vga& vga, int offset, PageCheck left, PageCheck right,
                                      int barLine) {
   const PageCheck sides[] = {left, right};
+  const int barColumn = barLine <= 11 ? 2 : 42;
   for (int side = 0; side < 2; ++side) {
     const PageCheck& check = sides[side];
     if (check.last == 0) continue;
     for (int l = 1; l <= 11; ++l) {
       for (int k = 1; k <= 40 && k + offset + 40 * side <= 79; ++k) {
         uint8_t ch = k <= check.last ? PageChar(check.page, l, k) : 0;
-        bool underBar = barLine == side * 11 + l && k <= 36;
-        ::testing::AssertionResult shown =
-            CellShown(vga, (uint16_t)(k + offset + 40 * side), (uint16_t)(19 * l + 70), ch, underBar);
+        int column = k + offset + 40 * side;
+        bool underBar = barLine != 0 && (barLine - 1) % 11 + 1 == l && column >= barColumn &&
+                        column <= barColumn + 36;
+        ::testing::AssertionResult shown = CellShown(vga, (uint16_t)column, (uint16_t)(19 * l + 70), ch, underBar);
         if (!shown) {
           return shown << " (page " << check.page << " line " << l << " character " << k << ")";
         }

@@ -78,7 +78,7 @@ struct PageCheck {
 // the left page at column k + offset, of the right page at k + offset + 40,
 // pixel row 19 l + 70 (cells past column 79 are not looked at). barLine
 // (1..22, 0 for none) is the line of the pair under the bar, which covers
-// its characters 1 to 36.
+// columns 2 to 38 or 42 to 78 of its row.
 ::testing::AssertionResult PairShown(const host::Vga& vga, int offset, PageCheck left, PageCheck right,
                                      int barLine = 0);
 
