@@ -351,6 +351,9 @@ TEST(ContentsMenu, KeysMoveTheBarByTheSelectableLines) {
       {"Down over a header and the line under it", {{2, h}}, 1, 1, {Down}, 1, 4},
       {"a turn back lands before an inactive line 22", {{22, "!x"}}, 3, 1, {Up}, 1, 21},
       {"a full menu turns from pages 17 and 18 to 19 and 20", {}, 17, 12, {Right}, 19, 1},
+      {"Down from line 22 turns forward", {}, 1, 22, {Down}, 3, 1},
+      {"Right from line 11 reaches line 22 without a turn", {}, 1, 11, {Right}, 1, 22},
+      {"Left turns back at once: the Down after it turns forward again", {}, 3, 1, {Left, Down}, 3, 1},
   };
   for (const Move& move : moves) {
     std::vector<std::string> table = Entries(220);
@@ -374,24 +377,51 @@ TEST(ContentsMenu, KeysMoveTheBarByTheSelectableLines) {
 // pair by pair until it gets there, whatever key comes in the frames
 // between; Up there changes nothing.
 TEST(ContentsMenu, BackwardSearchesStopBeforeTheTable) {
-  std::vector<std::string> table(44, "!x");
-  std::vector<std::string> entries = Entries(22);
-  table.insert(table.end(), entries.begin(), entries.end());
   const Key Space = test_support::KeySpace;
-  for (const std::vector<Key>& keys : {std::vector<Key>{Up, Space, Enter}, std::vector<Key>{Up, Up, Up, Enter}}) {
+  struct Search {
+    const char* name;
+    int firstInactive;  // table lines firstInactive to 44 are "!" lines
+    std::vector<Key> keys;
+    int leftPage, line;
+  };
+  const Search searches[] = {
+      {"Up then any key: to position 0 of the first pair", 1, {Up, Space, Enter}, 1, 0},
+      {"Up there changes nothing", 1, {Up, Up, Up, Enter}, 1, 0},
+      {"position 0 of pair 3, the last line of page 2, turns back", 23, {Up, Space, Enter}, 1, 22},
+  };
+  for (const Search& search : searches) {
+    std::vector<std::string> table = Entries(66);
+    for (int t = search.firstInactive; t <= 44; ++t) table[t - 1] = "!x";
     Magazine magazine;
     int item = -1;
     magazine.Run([&] {
       SetMenu(table, 66);
       LeftPage = 5;
       SelectedLine = 1;
-      magazine.Press(keys);
+      magazine.Press(search.keys);
       item = ContentsMenu();
     });
-    EXPECT_EQ(LeftPage, 1) << keys.size() << " keys";
-    EXPECT_EQ(SelectedLine, 0) << keys.size() << " keys";
-    EXPECT_EQ(item, 0) << keys.size() << " keys";
+    EXPECT_EQ(LeftPage, search.leftPage) << search.name;
+    EXPECT_EQ(SelectedLine, search.line) << search.name;
+    EXPECT_EQ(item, (search.leftPage - 1) * 11 + search.line) << search.name;
   }
+}
+
+// Down on line 22 of the last pair keeps the bar on line 22.
+TEST(ContentsMenu, DownOnTheLastLineOfTheLastPairKeepsTheBar) {
+  Magazine magazine;
+  magazine.At(300, [&] {
+    EXPECT_EQ(SelectedLine, 22);
+    EXPECT_TRUE(PairShown(magazine.machine().vga(), 2, {3, 40}, {4, 37}, 22));
+    magazine.machine().PressKey(Escape.scan, Escape.character);
+  });
+  magazine.Run([&] {
+    SetMenu(FullMenuPages(4), 43);  // 43 lines: pages 3 and 4 are the last pair
+    LeftPage = 3;
+    SelectedLine = 22;
+    magazine.Press({Down});
+    ContentsMenu();
+  });
 }
 
 // The left screen edge on a later pair turns back from any line, its first
