@@ -120,4 +120,23 @@ TEST(Mouse, PointerVisibilityFollowsTheHideCounter) {
   EXPECT_NE(hidden.pixels, shown.pixels);
 }
 
+// Show and hide run the driver call with interrupts disabled and enable
+// them afterwards, whatever the flag was before.
+TEST(Mouse, ShowAndHideEnableInterruptsAfterTheDriverCall) {
+  host::Machine machine;
+  ResetMouseState();
+  bool afterShow = false, afterHide = false;
+  machine.Run([&] {
+    DetectMouse();
+    DisableInterrupts();
+    ShowMousePointer();
+    afterShow = machine.interruptsEnabled();
+    DisableInterrupts();
+    HideMousePointer();
+    afterHide = machine.interruptsEnabled();
+  });
+  EXPECT_TRUE(afterShow);
+  EXPECT_TRUE(afterHide);
+}
+
 }  // namespace
