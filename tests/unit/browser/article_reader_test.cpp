@@ -355,21 +355,11 @@ TEST(ArticleReader, TurnsLeaveTheNewPairInTheOpeningsLayout) {
   EXPECT_GT(Frames(), 150) << "left only by the last Escape";
 }
 
-// The screen edges are the outermost pixel columns: x 0 and 1 at the left,
-// 639 at the right. A touched edge puts the pointer back at x = 12 or 625
-// even where no turn is possible.
+// A touched screen edge puts the pointer back even where no turn is
+// possible.
 TEST(ArticleReader, ScreenEdgesAreTheOuterPixelColumns) {
-  struct Edge {
-    int x;
-    int pointerX;
-  };
-  const Edge edges[] = {{0, 12}, {1, 12}, {2, 2}, {637, 637}, {638, 638}, {639, 625}};
-  for (const Edge& edge : edges) {
-    Magazine magazine(true);
-    magazine.At(200, [&] { magazine.machine().MoveMouse(edge.x, 150); });
-    magazine.At(1000, [&] { magazine.machine().PressKey(Escape.scan, Escape.character); });
-    magazine.Run([&] { ArticleReader(27); });
-    EXPECT_EQ(magazine.machine().mouse().x(), edge.pointerX) << "x " << edge.x;
+  for (const EdgeCase& edge : OuterColumnEdges) {
+    EXPECT_EQ(PointerXAfterMovingTo(edge.x, 150, [] { ArticleReader(27); }), edge.pointerX) << "x " << edge.x;
   }
 }
 

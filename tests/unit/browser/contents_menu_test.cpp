@@ -502,32 +502,21 @@ TEST(ContentsMenu, PointingMovesTheBar) {
   }
 }
 
-// The screen edges are the outermost pixel columns: x 0 and 1 at the left,
-// 639 at the right, where a touched edge puts the pointer back at x = 12 or
-// 625.
 TEST(ContentsMenu, ScreenEdgesAreTheOuterPixelColumns) {
-  struct Edge {
-    int x;
-    int pointerX;
-  };
-  const Edge edges[] = {{0, 12}, {1, 12}, {2, 2}, {637, 637}, {638, 638}, {639, 625}};
-  for (const Edge& edge : edges) {
-    Magazine magazine(true);
-    magazine.At(200, [&] { magazine.machine().MoveMouse(edge.x, 82); });
-    magazine.At(1500, [&] { magazine.machine().PressKey(Escape.scan, Escape.character); });
-    magazine.Run([&] {
+  for (const EdgeCase& edge : OuterColumnEdges) {
+    int pointerX = PointerXAfterMovingTo(edge.x, 82, [] {
       SetMenu(Entries(44), 44);
       LeftPage = 1;
       SelectedLine = 5;
       ContentsMenu();
     });
-    EXPECT_EQ(magazine.machine().mouse().x(), edge.pointerX) << "x " << edge.x;
+    EXPECT_EQ(pointerX, edge.pointerX) << "x " << edge.x;
   }
 }
 
 // A click that comes while the menu waits for the retrace is read as soon as
 // the frame starts: the menu returns without waiting for another frame.
-TEST(ContentsMenu, AClickOpensInTheFrameAfterIt) {
+TEST(ContentsMenu, AClickOpensInItsFrame) {
   Magazine magazine(true);
   int framesAtTheClick = -1;
   magazine.At(200, [&] { magazine.machine().MoveMouse(100, 87); });  // row 87: no line to point at

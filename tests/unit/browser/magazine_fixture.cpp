@@ -130,4 +130,14 @@ uint8_t PageChar(int p, int l, int k) { return (uint8_t)('A' + (7 * p + 3 * l + 
   return ::testing::AssertionSuccess();
 }
 
+const std::vector<EdgeCase> OuterColumnEdges = {{0, 12}, {1, 12}, {2, 2}, {637, 637}, {638, 638}, {639, 625}};
+
+int PointerXAfterMovingTo(int x, int y, const std::function<void()>& body) {
+  Magazine magazine(true);
+  magazine.At(200, [&] { magazine.machine().MoveMouse(x, y); });
+  magazine.At(1500, [&] { magazine.machine().PressKey(Escape.scan, Escape.character); });
+  magazine.Run(body);
+  return magazine.machine().mouse().x();
+}
+
 }  // namespace browser_test

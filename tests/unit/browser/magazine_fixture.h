@@ -82,4 +82,17 @@ struct PageCheck {
 ::testing::AssertionResult PairShown(const host::Vga& vga, int offset, PageCheck left, PageCheck right,
                                      int barLine = 0);
 
+// The menu's and the reader's screen edges are the outermost pixel columns:
+// x 0 and 1 at the left, 639 at the right, where a touched edge puts the
+// pointer back at x = 12 or 625.
+struct EdgeCase {
+  int x;
+  int pointerX;
+};
+extern const std::vector<EdgeCase> OuterColumnEdges;
+
+// Where the pointer stands after body ran with it moved to (x, y) 200 ms in
+// and Escape pressed 1500 ms in.
+int PointerXAfterMovingTo(int x, int y, const std::function<void()>& body);
+
 }  // namespace browser_test
