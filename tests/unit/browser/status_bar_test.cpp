@@ -12,6 +12,7 @@
 #include "music/mod_loader.h"
 #include "music/playback.h"
 #include "music/player.h"
+#include "platform/host/gus/gus.h"
 #include "platform/host/machine.h"
 #include "platform/host/vga.h"
 #include "platform/pc.h"
@@ -62,15 +63,26 @@ TEST(StatusBar, EachSchemeShowsItsNameAndPaperAndTheFixedTexts) {
       SCOPED_TRACE(int(scheme));
       const SchemeCase& expected = kSchemes[scheme - 1];
       ColourScheme = scheme;
+      // Ink under the name's last cell, which its 14th character, a space,
+      // clears.
+      SetMapMask(0x0F);
+      for (uint16_t r = 0; r < 15; ++r) FarWrite8(MakeFarPointer(VideoSegment, (uint16_t)((347 + r) * 80 + 27)), 0xFF);
       DrawStatusBar();
       const host::Vga& vga = machine.vga();
       for (int i = 0; i < 5; ++i) EXPECT_EQ(Dac(vga, PaperDac[i]), expected.paper[i]) << "paper " << i;
-      EXPECT_TRUE(TextShown(vga, 14, 347, 10, expected.name));
+      EXPECT_TRUE(TextShown(vga, 14, 347, 10, std::string(expected.name).substr(0, 13)));
+      for (uint16_t r = 0; r < 15; ++r) {
+        EXPECT_EQ(vga.PeekPlane(1, (uint16_t)((347 + r) * 80 + 27)), 0) << "the name's 14th cell, row " << r;
+        EXPECT_EQ(vga.PeekPlane(3, (uint16_t)((347 + r) * 80 + 27)), 0) << "the name's 14th cell, row " << r;
+      }
       EXPECT_TRUE(TextShown(vga, 2, 347, 12, "Happiness : "));
       EXPECT_TRUE(TextShown(vga, 2, 330, 12, "Playing : "));
       EXPECT_TRUE(TextShown(vga, 12, 330, 11, std::string("Tune one") + std::string(12, '\0')));
       EXPECT_TRUE(TextShown(vga, 42, 330, 12, "To change sound, press F1-F4"));
       EXPECT_TRUE(TextShown(vga, 42, 347, 12, "To change color, press 1-5"));
+      // Between the name or the title and the help text nothing is drawn.
+      EXPECT_TRUE(TextShown(vga, 28, 347, 0, std::string(14, ' ')));
+      EXPECT_TRUE(TextShown(vga, 32, 330, 0, std::string(10, ' ')));
       EXPECT_EQ(vga.mapMask(), 1);
     }
   });
@@ -169,6 +181,11 @@ TEST(StatusBar, TuneKeysSwitchStopAndRestartTheMusic) {
     // whatever the scale was before.
     VolumeScale = 9;
     PressTuneKey(0x3C);
+    // The old tune's voices were stopped before the load, and the new tune
+    // has not played a row yet: no voice runs on the card.
+    for (int v = 0; v < 32; ++v) {
+      EXPECT_TRUE(machine.gus()->PeekVoice(v).control & host::GusVoice::kStopped) << "voice " << v;
+    }
     EXPECT_EQ(std::string(SongTitle, 20), "Tune two, longer one");
     EXPECT_TRUE(TextShown(machine.vga(), 12, 330, 11, "Tune two, longer one"));
     EXPECT_EQ(MusicPlaying, 1);
@@ -207,6 +224,15 @@ TEST(StatusBar, TuneKeysSwitchStopAndRestartTheMusic) {
     PressTuneKey(0x3B);
     EXPECT_EQ(LoadError, 0);
     EXPECT_TRUE(TextShown(machine.vga(), 12, 330, 11, std::string("Tune one") + std::string(12, '\0')));
+
+    // Tunes 0 and 4 do not exist: the music goes on from where it is.
+    Frames(50);
+    uint8_t rowBefore = PlayRow;
+    SwitchTune(0);
+    SwitchTune(4);
+    EXPECT_EQ(MusicPlaying, 1);
+    EXPECT_EQ(PlayRow, rowBefore);
+    EXPECT_EQ(LoadError, 0);
     StopMusic();
     UnloadModule();
   });
