@@ -110,6 +110,22 @@ TEST(Primitives, RomFontCopyLeavesGlyph255Blank) {
   for (int i = 0; i < 4096; ++i) FontBuffer[i] = 0;
   machine.Run([] { LoadRomFont(); });
   for (int r = 0; r < 16; ++r) EXPECT_EQ(FontBuffer[255 * 16 + r], 0) << r;
+  // Glyphs 0 to 254 are the video BIOS's 8x16 font byte for byte, and glyph
+  // 255 is not copied even where the buffer held something.
+  for (int i = 0; i < 4096; ++i) FontBuffer[i] = 0x5A;
+  int differing = 0;
+  machine.Run([&] {
+    LoadRomFont();
+    Registers regs = ClearRegisters();
+    regs.ax = 0x1130;
+    regs.bx = 0x0600;
+    CallInterrupt(0x10, regs);
+    for (uint16_t i = 0; i < 255 * 16; ++i) {
+      differing += FarRead8(MakeFarPointer(regs.es, (uint16_t)(regs.bp + i))) != FontBuffer[i];
+    }
+  });
+  EXPECT_EQ(differing, 0);
+  for (int r = 0; r < 16; ++r) EXPECT_EQ(FontBuffer[255 * 16 + r], 0x5A) << r;
   int inkA = 0, ink219 = 0;
   for (int r = 0; r < 16; ++r) {
     inkA += FontBuffer['A' * 16 + r] != 0;
@@ -117,6 +133,31 @@ TEST(Primitives, RomFontCopyLeavesGlyph255Blank) {
   }
   EXPECT_GT(inkA, 5);
   EXPECT_EQ(ink219, 16);
+}
+
+// The primitives that disable interrupts around their port or memory
+// accesses enable them afterwards, whatever the flag was before.
+TEST(Primitives, InterruptsAreEnabledAfterwards) {
+  host::Machine machine;
+  struct Call {
+    const char* name;
+    void (*call)();
+  };
+  const Call calls[] = {
+      {"SetMapMask", [] { SetMapMask(1); }},
+      {"SetDacColour", [] { SetDacColour(2, 1, 2, 3); }},
+      {"GetDacColour", [] { uint8_t r, g, b; GetDacColour(2, r, g, b); }},
+      {"LoadRomFont", [] { LoadRomFont(); }},
+  };
+  for (const Call& call : calls) {
+    bool enabled = false;
+    machine.Run([&] {
+      DisableInterrupts();
+      call.call();
+      enabled = machine.interruptsEnabled();
+    });
+    EXPECT_TRUE(enabled) << call.name;
+  }
 }
 
 TEST(Primitives, TextCursorAndModeThroughTheBios) {

@@ -129,17 +129,21 @@ class BandMoves : public ::testing::Test {
     machine_.Run([&] {
       BackBuffer = AllocateBlock(BackBufferBytes, StopPlace(UnitShell, 0));
       FillBackBufferWithPattern();
+      DisableInterrupts();
       operation();
+      interruptsAfter_ = machine_.interruptsEnabled();
       after_ = ReadBuffer(BackBuffer, BackBufferBytes);
     });
   }
   uint8_t At(int row, int column) const { return after_[row * 80 + column]; }
   host::Machine machine_;
   std::vector<uint8_t> after_;
+  bool interruptsAfter_ = false;
 };
 
 TEST_F(BandMoves, ScrollLeftMovesEveryRowTwoBytesLeftIntoTheRowAbove) {
   Run(ScrollTextAreaLeft);
+  EXPECT_TRUE(interruptsAfter_) << "the scroll ends by enabling interrupts";
   EXPECT_EQ(At(100, 8), Pattern(100, 10));
   EXPECT_EQ(At(100, 78), Pattern(101, 0));
   EXPECT_EQ(At(99, 78), Pattern(100, 0));
@@ -196,6 +200,7 @@ TEST_F(BandMoves, CopyPutsRows80To294IntoPlaneZeroOnly) {
 TEST(TextArea, ClearTakesOneFrameAndZeroesRows80To319OfPlaneZeroOnly) {
   host::Machine machine;
   uint64_t frames = 0;
+  bool interruptsAfter = false;
   machine.Run([&] {
     SetVideoMode(0x0E);
     SetMaxScanLine(0);
@@ -205,8 +210,10 @@ TEST(TextArea, ClearTakesOneFrameAndZeroesRows80To319OfPlaneZeroOnly) {
     uint64_t start = host::Vga::FrameNumber(machine.Now());
     ClearTextArea(VideoSegment);
     frames = host::Vga::FrameNumber(machine.Now()) - start;
+    interruptsAfter = machine.interruptsEnabled();
   });
   EXPECT_EQ(frames, 1u);
+  EXPECT_TRUE(interruptsAfter) << "the fill runs with interrupts disabled, enabled again after it";
   EXPECT_EQ(machine.vga().mapMask(), 0x01);
   for (int offset = 0; offset < 32000; ++offset) {
     uint8_t expected = (offset >= 6400 && offset < 25600) ? 0 : 0x5A;
