@@ -64,14 +64,15 @@ class Player : public ::testing::Test {
   }
 
   // Runs n ticks, putting voice 1 at byte 1500 of sample 1 before each:
-  // true for the ticks after which it stands back at the sample's start.
+  // true for the ticks after which it stands back at the sample's third byte,
+  // where its notes start.
   std::vector<bool> RestartsOfSample1(int n) {
     uint32_t base = SampleInfo[1].CardAddress;
     std::vector<bool> restarted;
     for (int i = 0; i < n; i++) {
       GusSetPosition(1, base + 1500);
       PlayerTick();
-      restarted.push_back(rig_->Position(1) < base + 100);
+      restarted.push_back(rig_->Position(1) == base + 2);
     }
     return restarted;
   }
@@ -180,6 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                       JumpCase{"B05 with 8 patterns", 0xB, 0x05, 8, 8, 5, 0, 5, 0},
                       // A jump at or past PatternCount is ignored.
                       JumpCase{"B05 with 4 patterns", 0xB, 0x05, 8, 4, 3, 10, 3, 11},
+                      JumpCase{"B04 with 4 patterns", 0xB, 0x04, 8, 4, 3, 10, 3, 11},
                       JumpCase{"B01 backwards", 0xB, 0x01, 8, 8, 1, 0, 1, 0}),
     [](const ::testing::TestParamInfo<JumpCase>& info) {
       std::string name = info.param.name;
@@ -388,16 +390,16 @@ TEST_F(Player, PortamentoDownStopsAtPeriod1000) {
 TEST_F(Player, TonePortamentoRemembersItsSpeed) {
   mod.Set(0, 0, 0, 428, 1);
   mod.Set(0, 1, 0, 0, 0, 0x3, 0x00);  // no speed yet: pitch stays
-  mod.Set(0, 2, 0, 404, 0, 0x3, 0x05);
-  mod.Set(0, 3, 0, 0, 0, 0x3, 0x00);
+  mod.Set(0, 2, 0, 381, 0, 0x3, 0x05);
+  mod.Set(0, 3, 0, 0, 0, 0x3, 0x00);  // goes on at speed 5
   Play([&](Rig&) {
     Ticks(6);
     Trace still = TraceTicks(6);
     EXPECT_EQ(still.freq, (Vec{NoFrequency, Freq(428), Freq(428), Freq(428), Freq(428), Freq(428)}));
     Trace slide = TraceTicks(6);
-    EXPECT_EQ(slide.freq, (Vec{NoFrequency, Freq(423), Freq(418), Freq(413), Freq(408), Freq(404)}));
+    EXPECT_EQ(slide.freq, (Vec{NoFrequency, Freq(423), Freq(418), Freq(413), Freq(408), Freq(403)}));
     Trace more = TraceTicks(6);
-    EXPECT_EQ(more.freq, (Vec{NoFrequency, Freq(404), Freq(404), Freq(404), Freq(404), Freq(404)}));
+    EXPECT_EQ(more.freq, (Vec{NoFrequency, Freq(398), Freq(393), Freq(388), Freq(383), Freq(381)}));
   });
 }
 
@@ -424,8 +426,8 @@ TEST_F(Player, VolumeSlidesStartAtTickTwoOrOne) {
 
 TEST_F(Player, VibratoMergesItsParameterAndFollowsTheWaveform) {
   mod.Set(0, 0, 0, 428, 1, 0x4, 0xC4);
-  mod.Set(0, 1, 0, 0, 0, 0x4, 0x08);
-  mod.Set(0, 2, 0, 0, 0, 0x4, 0xC0);
+  mod.Set(0, 1, 0, 0, 0, 0x4, 0x09);
+  mod.Set(0, 2, 0, 0, 0, 0x4, 0xC0);  // keeps the odd depth 9
   mod.Set(0, 3, 0, 428, 0, 0x4, 0xFF);  // a note resets the position
   mod.Set(0, 4, 0, 428, 0, 0xE, 0x42);  // square
   mod.Set(0, 5, 0, 0, 0, 0x4, 0xFF);
@@ -435,9 +437,9 @@ TEST_F(Player, VibratoMergesItsParameterAndFollowsTheWaveform) {
     Ticks(6);
     EXPECT_EQ(ChannelState[0].VibratoParam, 0xC4);
     Ticks(6);
-    EXPECT_EQ(ChannelState[0].VibratoParam, 0xC8);
+    EXPECT_EQ(ChannelState[0].VibratoParam, 0xC9);
     Ticks(6);
-    EXPECT_EQ(ChannelState[0].VibratoParam, 0xC8);
+    EXPECT_EQ(ChannelState[0].VibratoParam, 0xC9);
     // Speed 15, depth 15: positions 0, 15 (the sine's peak 64), 30, ...
     Trace sine = TraceTicks(6);
     EXPECT_EQ(sine.freq[0], Freq(428));
@@ -578,12 +580,57 @@ TEST_F(Player, NoteDelayStartsTheNoteOnceAtTickYPlusOne) {
   });
 }
 
+TEST_F(Player, ADelayedFirstNoteStartsAtTickYPlusOneWithTheChannelsPan) {
+  const struct {
+    uint8_t param;
+    std::vector<bool> running;
+  } cases[] = {
+      {0xD0, {true, true, true, true, true, true}},  // no delay
+      {0xD1, {false, true, true, true, true, true}},
+      {0xD3, {false, false, false, true, true, true}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.param);
+    mod = TestModule();
+    mod.Set(0, 0, 0, 320, 2, 0xE, c.param);
+    Play([&](Rig& rig) {
+      std::vector<bool> running;
+      for (int i = 0; i < 6; i++) {
+        PlayerTick();
+        running.push_back(rig.Voice(1).Running());
+      }
+      EXPECT_EQ(running, c.running);
+      // The third byte of sample 2, at the channel's pan (channel 0 starts
+      // 4 left of the centre 7) and pitch.
+      EXPECT_EQ(rig.Position(1), SampleInfo[2].CardAddress + 2);
+      EXPECT_EQ(rig.Voice(1).pan, 3);
+      EXPECT_EQ(rig.Voice(1).frequency, Freq(320));
+    });
+  }
+}
+
+TEST_F(Player, ArpeggioOffTheTableCountsFromTheNoteAtOrAboveItsPitch) {
+  // 900 is below the lowest note 856 (C-1): C-1 plus 12 is C-2, 428.
+  mod.Set(0, 0, 0, 900, 1, 0x0, 0xC0);
+  // 430 is no note; fine portamento brings it to 428 itself, C-2: plus 12
+  // is C-3, 214.
+  mod.Set(0, 0, 1, 430, 1, 0xE, 0x12);
+  mod.Set(0, 1, 1, 0, 0, 0x0, 0xC0);
+  Play([&](Rig&) {
+    EXPECT_EQ(TraceTicks(3, 1).freq, (Vec{Freq(900), Freq(428), Freq(900)}));
+    Ticks(3);
+    EXPECT_EQ(TraceTicks(3, 2).freq, (Vec{Freq(428), Freq(214), Freq(428)}));
+  });
+}
+
 TEST_F(Player, SampleOffset) {
   mod.samples[0].lengthWords = 2000;
   mod.samples[0].loopLengthWords = 2000;
   mod.Set(0, 0, 0, 428, 1, 0x9, 0x00);
   mod.Set(0, 1, 0, 428, 1);
   mod.Set(0, 2, 0, 0, 0, 0x9, 0x05);
+  mod.Set(0, 3, 0, 428, 1, 0x9, 0x07);  // with a note: 7 x 256 bytes in
+  mod.Set(0, 4, 0, 0, 0, 0xC, 0x20);    // the next row's command still acts
   Play([&](Rig& rig) {
     uint32_t base = SampleInfo[1].CardAddress;
     Ticks(1);
@@ -593,16 +640,33 @@ TEST_F(Player, SampleOffset) {
     EXPECT_EQ(rig.Position(1), base + 2);
     Ticks(6);
     EXPECT_EQ(rig.Position(1), base + 0x500);
+    Ticks(6);
+    EXPECT_EQ(rig.Position(1), base + 0x700);
+    Ticks(6);
+    EXPECT_EQ(ChannelState[0].Volume, 0x20);
+    EXPECT_EQ(rig.Voice(1).volume, Vol(0x20));
   });
 }
 
 TEST_F(Player, RetriggerJumpsBackEveryYTicks) {
-  mod.Set(0, 0, 0, 428, 1);
-  mod.Set(0, 1, 0, 0, 0, 0xE, 0x93);
-  Play([&](Rig&) {
-    Ticks(6);
-    EXPECT_EQ(RestartsOfSample1(6), (std::vector<bool>{false, false, true, false, false, true}));
-  });
+  const struct {
+    uint8_t param;
+    std::vector<bool> restarts;
+  } cases[] = {
+      {0x93, {false, false, true, false, false, true}},
+      {0x91, {true, true, true, true, true, true}},
+      {0x90, {false, false, false, false, false, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.param);
+    mod = TestModule();
+    mod.Set(0, 0, 0, 428, 1);
+    mod.Set(0, 1, 0, 0, 0, 0xE, c.param);
+    Play([&](Rig&) {
+      Ticks(6);
+      EXPECT_EQ(RestartsOfSample1(6), c.restarts);
+    });
+  }
 }
 
 TEST_F(Player, PanAndFinetuneOutliveTheRow) {
