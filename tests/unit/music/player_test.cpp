@@ -609,6 +609,32 @@ TEST_F(Player, ADelayedFirstNoteStartsAtTickYPlusOneWithTheChannelsPan) {
   }
 }
 
+// A 4-channel module loaded after an 8-channel one: the fifth cell of the
+// earlier module's last row played is no part of the new song.
+TEST(PlayerAfterAWiderModule, PlaysOnlyItsOwnChannels) {
+  ModuleBuilder wide = TestModule();
+  wide.signature = "8CHN";
+  wide.channels = 8;
+  wide.Set(0, 0, 4, 0, 0, 0xF, 0x03);
+  ModuleBuilder narrow = TestModule();
+  host::MachineConfig config = ConfigWith(wide.Build());
+  config.files.push_back(host::HostFile{"DATA.002", narrow.Build(), false});
+  Rig rig(std::move(config));
+  rig.Run([&] {
+    StartUp();
+    ASSERT_EQ(ChannelCount, 8);
+    StartForManualTicks();
+    Ticks(1);
+    ASSERT_EQ(Speed, 3);
+    StopMusic();
+    LoadModule("data.002", false);
+    ASSERT_EQ(ChannelCount, 4);
+    StartForManualTicks();
+    Ticks(1);
+    EXPECT_EQ(Speed, 6);
+  });
+}
+
 TEST_F(Player, ArpeggioOffTheTableCountsFromTheNoteAtOrAboveItsPitch) {
   // 900 is below the lowest note 856 (C-1): C-1 plus 12 is C-2, 428.
   mod.Set(0, 0, 0, 900, 1, 0x0, 0xC0);
