@@ -60,15 +60,23 @@ class GusAccess : public ::testing::Test {
   int unmaskedWrites = 0;
 };
 
-TEST_F(GusAccess, DetectionFindsTheLastCandidateAndCachesItsPorts) {
-  host::Machine machine(Card(true, 0x270));
-  machine.Run([] { GusDetect(); });
-  EXPECT_EQ(GusBase, 0x270);
-  EXPECT_EQ(VoiceSelectPort, 0x372);
-  EXPECT_EQ(RegisterSelectPort, 0x373);
-  EXPECT_EQ(DataLowPort, 0x374);
-  EXPECT_EQ(DataHighPort, 0x375);
-  EXPECT_EQ(DramDataPort, 0x377);
+TEST_F(GusAccess, DetectionFindsTheFirstAndTheLastCandidateAndCachesItsPorts) {
+  const struct {
+    uint16_t base, voiceSelect, registerSelect, dataLow, dataHigh, dramData;
+  } cases[] = {{0x210, 0x312, 0x313, 0x314, 0x315, 0x317},
+               {0x270, 0x372, 0x373, 0x374, 0x375, 0x377}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.base);
+    SetUp();
+    host::Machine machine(Card(true, c.base));
+    machine.Run([] { GusDetect(); });
+    EXPECT_EQ(GusBase, c.base);
+    EXPECT_EQ(VoiceSelectPort, c.voiceSelect);
+    EXPECT_EQ(RegisterSelectPort, c.registerSelect);
+    EXPECT_EQ(DataLowPort, c.dataLow);
+    EXPECT_EQ(DataHighPort, c.dataHigh);
+    EXPECT_EQ(DramDataPort, c.dramData);
+  }
 }
 
 TEST_F(GusAccess, WithoutACardNothingIsDetectedAndThePortsStayBare) {
@@ -392,6 +400,39 @@ TEST_F(GusAccess, SingleRegisterVoiceOperations) {
       {0x342, 6, 8}, {0x343, 0x09, 8}, {0x344, 0xC000, 16}};
   EXPECT_EQ(writes, expected);
   EXPECT_EQ(unmaskedWrites, 0);
+}
+
+// The timer handler programs voices too: each operation keeps interrupts
+// off while it selects and writes, and turns them on again after.
+TEST_F(GusAccess, VoiceOperationsMaskInterruptsAndUnmaskThemAfter) {
+  const struct {
+    const char* name;
+    void (*operation)();
+  } cases[] = {
+      {"frequency", [] { GusSetFrequency(3, 0x0400); }},
+      {"pan", [] { GusSetPan(3, 5); }},
+      {"volume", [] { GusSetVolume(3, 0x8000); }},
+      {"position", [] { GusSetPosition(3, 0x1000); }},
+      {"stop", [] { GusStopVoice(3); }},
+      {"start", [] { GusStartVoice(3, GusModeOneShot, 0x1000, 0x1000, 0x2000, 0x0400, 0x8000); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    writes.clear();
+    unmaskedWrites = 0;
+    host::Machine machine(Card(true, 0x240));
+    Prepare(machine);
+    bool enabledAfter = false;
+    machine.Run([&] {
+      SetInterruptFlag();
+      c.operation();
+      enabledAfter = machine.interruptsEnabled();
+    });
+    EXPECT_FALSE(writes.empty());
+    EXPECT_EQ(unmaskedWrites, 0);
+    EXPECT_TRUE(enabledAfter);
+  }
 }
 
 TEST_F(GusAccess, StopAllVoicesStopsOneToFourteenInOrder) {
