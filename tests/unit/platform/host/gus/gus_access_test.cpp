@@ -147,7 +147,8 @@ TEST_F(GusAccess, ProbeRejectsACardThatIgnoresTheAddress) {
 }
 
 // Records every write to the ports the card access can reach without a
-// card: 0x200 and 0x300..0x307 from GusBase, 0x102..0x107 cached.
+// card: 0x200 and 0x300..0x307 from GusBase, 0x102..0x107 cached; a read of
+// the status port 0x300 (the settling delay's) is logged as {0x300, 0, 0}.
 class PortSpy : public host::IoDevice {
  public:
   explicit PortSpy(std::vector<PortWrite>& log) : log_(log) {}
@@ -155,7 +156,11 @@ class PortSpy : public host::IoDevice {
     return port == 0x200 || (port >= 0x300 && port <= 0x307) ||
            (port >= 0x102 && port <= 0x107);
   }
-  uint8_t Read8(uint16_t, uint64_t) override { return 0xFF; }
+  uint8_t Read8(uint16_t port, uint64_t) override {
+    if (port == 0x300) log_.push_back(StatusRead);
+    return 0xFF;
+  }
+  static constexpr PortWrite StatusRead = {0x300, 0, 0};
   void Write8(uint16_t port, uint8_t value, uint64_t) override {
     log_.push_back({port, value, 8});
   }
@@ -186,6 +191,47 @@ TEST_F(GusAccess, WithoutACardEachGroupAddressesItsOwnPorts) {
       {0x105, 0x0001, 16}, {0x107, 0x77, 8},
       {0x102, 3, 8}, {0x103, 0x09, 8}, {0x104, 0x8000, 16}};
   EXPECT_EQ(writes, expected);
+}
+
+// The card needs time after a reset write: the settling delay reads the
+// status port seven times. The probe, the reset and a voice stop, from
+// GusBase 0x200 (no card), with their delays in place.
+TEST_F(GusAccess, ProbeResetAndStopSettleBetweenTheirWrites) {
+  const std::vector<PortWrite> delay(7, PortSpy::StatusRead);
+  auto join = [](std::initializer_list<std::vector<PortWrite>> parts) {
+    std::vector<PortWrite> all;
+    for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+  };
+  const std::vector<PortWrite> probe = join({
+      {{0x303, 0x4C, 8}, {0x305, 0, 8}}, delay, delay,
+      {{0x303, 0x4C, 8}, {0x305, 1, 8},
+       {0x303, 0x43, 8}, {0x304, 0, 16}, {0x303, 0x44, 8}, {0x305, 0, 8}, {0x307, 0xAA, 8},
+       {0x303, 0x43, 8}, {0x304, 0x100, 16}, {0x303, 0x44, 8}, {0x305, 0, 8}, {0x307, 0x55, 8},
+       {0x303, 0x43, 8}, {0x304, 0, 16}, {0x303, 0x44, 8}, {0x305, 0, 8}}});
+  const std::vector<PortWrite> resetStart = join({
+      {{0x200, 3, 8}, {0x303, 0x4C, 8}, {0x305, 1, 8}}, delay,
+      {{0x303, 0x4C, 8}, {0x305, 0, 8}}, delay,
+      {{0x303, 0x4C, 8}, {0x305, 1, 8}}, delay,
+      {{0x303, 0x4C, 8}, {0x305, 7, 8}, {0x303, 0x0E, 8}, {0x305, 0xCD, 8}}, delay,
+      {{0x200, 1, 8}}});
+  // The spy's control register reads 0xFF: stopped, interrupt off, 0xDF.
+  const std::vector<PortWrite> stop = join({
+      {{0x102, 4, 8}, {0x102, 4, 8}, {0x103, 0x80, 8}, {0x103, 0x00, 8}, {0x105, 0xDF, 8}},
+      delay,
+      {{0x103, 0x00, 8}, {0x105, 0xDF, 8}, {0x102, 4, 8}, {0x103, 0x09, 8}, {0x104, 0, 16}}});
+
+  host::Machine machine(Card(false));
+  machine.AttachIoDevice(std::make_unique<PortSpy>(writes));
+  machine.Run([] { GusProbe(0x200); });
+  EXPECT_EQ(writes, probe);
+  writes.clear();
+  machine.Run([] { GusReset(); });
+  ASSERT_GE(writes.size(), resetStart.size());
+  EXPECT_EQ(std::vector<PortWrite>(writes.begin(), writes.begin() + resetStart.size()), resetStart);
+  writes.clear();
+  machine.Run([] { GusStopVoice(4); });
+  EXPECT_EQ(writes, stop);
 }
 
 TEST_F(GusAccess, ResetWritesItsSequenceInOrder) {
