@@ -138,5 +138,19 @@ TEST(Playback, PlayerInitClearsTheCardsFirstBytes) {
   });
 }
 
+TEST(Playback, PlayerInitSilencesAndStopsAllFourteenVoices) {
+  host::Machine machine;
+  machine.Run([&] {
+    GusDetect();
+    GusReset();
+    for (int v = 1; v <= 14; v++) GusStartVoice(v, 8, 100, 100, 2000, 200, 3000);
+    PlayerInit();
+    for (int v = 1; v <= 14; v++) {
+      EXPECT_FALSE(machine.gus()->PeekVoice(v).Running()) << v;
+      EXPECT_EQ(machine.gus()->PeekVoice(v).volume, 0) << v;
+    }
+  });
+}
+
 }  // namespace
 }  // namespace music_test
