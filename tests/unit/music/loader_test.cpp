@@ -287,7 +287,13 @@ TEST(Loader, CardLayoutWithLeadInsAndLoopCopies) {
   mod.samples[30] = SampleDef{2, 0, 64, 0, 2, {30, 31, 32, 33}};
   Rig rig(mod.Build());
   rig.Run([&] {
-    StartUp();
+    // A module loaded before left its bytes on the card from address 16 on.
+    GusDetect();
+    GusReset();
+    PlayerInit();
+    for (uint32_t a = 16; a < 200; a++) GusPoke(a, 0x77);
+    LoadModule("data.001", false);
+    ASSERT_EQ(LoadError, 0);
     const SampleRecord& s1 = SampleInfo[1];
     EXPECT_EQ(SampleInfo[0].CardAddress, 18u);
     EXPECT_EQ(s1.CardAddress, 20u);
@@ -298,6 +304,7 @@ TEST(Loader, CardLayoutWithLeadInsAndLoopCopies) {
     // LoopEnd + 1 was overwritten by sample 2's lead-in.
     EXPECT_EQ(rig.CardByte(28), 12);
     EXPECT_EQ(rig.CardByte(29), 0);
+    EXPECT_EQ(rig.CardByte(30), 0);
     EXPECT_EQ(SampleInfo[2].CardAddress, 31u);
     // Sample 2: loop 0..4 inside 8 bytes: byte LoopEnd + 1 = 5 takes the copy
     // (20), and one copy follows the data.
