@@ -383,7 +383,7 @@ TEST(Loader, ShortReadAfterTheHeaderStopsWithError100) {
     host::MachineConfig config = ConfigWith(mod.Build());
     config.consoleOut = [&](const std::string& text) { console += text; };
     Rig rig(config);
-    int code = rig.Run([&] {
+    int code = rig.RunToExit([&] {
       StartUp();
       ADD_FAILURE() << "the load went on after a short read";
     });

@@ -2,6 +2,8 @@
 // player tick by tick.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -34,7 +36,20 @@ class Rig {
       : machine(ConfigWith(module, readOnly)) {}
   explicit Rig(host::MachineConfig config) : machine(std::move(config)) {}
 
-  int Run(const std::function<void()>& body) { return machine.Run(body); }
+  // The body runs as the program and must run to its end: a program that
+  // ends inside it (a runtime error, an exit) fails the test, so that the
+  // checks after that point are never skipped unseen. Its exit code.
+  int Run(const std::function<void()>& body) {
+    bool finished = false;
+    int code = machine.Run([&] {
+      body();
+      finished = true;
+    });
+    EXPECT_TRUE(finished) << "the program ended inside the test's body with exit code " << code;
+    return code;
+  }
+  // A body the program is expected to end in: its exit code.
+  int RunToExit(const std::function<void()>& body) { return machine.Run(body); }
 
   const host::GusVoice& Voice(int v) { return machine.gus()->PeekVoice(v); }
   uint8_t CardByte(uint32_t address) { return machine.gus()->PeekMemory(address); }

@@ -213,7 +213,7 @@ OracleResult CompareWithLibxmp(const std::vector<uint8_t>& module, double second
   };
 
   music_test::Rig rig(module);
-  rig.Run([&] {
+  rig.RunToExit([&] {
     music_test::StartUp();
     if (LoadError != 0) {
       result.error = "our loader refuses it (LoadError " + std::to_string(LoadError) + ")";
