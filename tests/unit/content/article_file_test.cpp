@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/host/machine.h"
 #include "platform/pc.h"
+#include "shell/dos_services.h"
 #include "support/program_fixture.h"
 
 namespace {
@@ -90,6 +92,28 @@ TEST(ArticleFile, KeepsFortyCharactersAndSkipsBytesOutsideTheTextRange) {
   EXPECT_EQ(Line(1, 3), "a~b");  // a '~' of the menu section is text
   EXPECT_EQ(ArticleCount(), 1);
   EXPECT_EQ(MenuLineCount, 3);
+}
+
+// The ends of the text range (32 and 202) are kept; a heading mark alone
+// is a heading; a file of one byte is read.
+TEST(ArticleFile, MenuLinesAtTheEdgesOfTheFormat) {
+  struct Case {
+    const char* name;
+    std::string decoded;
+    std::vector<std::string> lines;  // page 1 from line 1
+  };
+  const std::string heading(1, Heading);
+  const Case cases[] = {
+      {"characters 32 and 202 are text, 31 and 203 are not", std::string(" \xCA\x1F\xCBz\n") + End,
+       {" \xCAz", std::string(1, End)}},
+      {"a heading mark alone gets its spacer", heading + "\nnext\n" + End, {heading, "!", "next"}},
+      {"a one-byte file", "x", {"x", ""}},
+  };
+  for (const Case& c : cases) {
+    Loaded loaded = LoadText(c.decoded);
+    ASSERT_EQ(loaded.exitCode, 0) << c.name;
+    for (size_t l = 0; l < c.lines.size(); ++l) EXPECT_EQ(Line(1, static_cast<int>(l) + 1), c.lines[l]) << c.name;
+  }
 }
 
 TEST(ArticleFile, HeadingGetsASpacerLineCountedOnce) {
@@ -219,6 +243,71 @@ TEST(ArticleFile, FileOverSixtyThousandBytesIsRefused) {
   Loaded loaded = LoadText(decoded);
   EXPECT_EQ(loaded.exitCode, 201);
   EXPECT_NE(loaded.console.find("Runtime error 201 at 0002:0003."), std::string::npos) << loaded.console;
+}
+
+// The load reads and writes its own 60000 bytes and nothing past them:
+// markers placed in the memory right after the buffer stay as they are and
+// are not indexed, for an empty file and for a full one without a 127.
+TEST(ArticleFile, MemoryPastTheBufferIsNeitherWrittenNorScanned) {
+  std::string full(TextBufferBytes, 'x');
+  full[0] = '~';
+  const std::string cases[] = {"", full};
+  for (const std::string& decoded : cases) {
+    std::vector<uint8_t> after;
+    uint16_t probe = 0;
+    Loaded loaded;
+    host::MachineConfig config;
+    config.files.push_back(File("DATA.000", EncodeArticleFile(decoded)));
+    host::Machine machine(config);
+    loaded.exitCode = machine.Run([&] {
+      // DOS gives the first block that fits: the buffer gets this one's place.
+      probe = AllocateBlock(65535, StopPlace(UnitShell, 0));
+      FarFill8(MakeFarPointer(probe, TextBufferBytes), ArticleMarker, 65535 - TextBufferBytes);
+      ReleaseBlock(probe, 65535);
+      LoadArticleFile();
+      after.resize(65535 - TextBufferBytes);
+      FarToNear(after.data(), MakeFarPointer(TextBuffer, TextBufferBytes), static_cast<uint16_t>(after.size()));
+    });
+    ASSERT_EQ(loaded.exitCode, 0);
+    ASSERT_EQ(TextBuffer, probe);
+    for (size_t i = 0; i < after.size(); ++i) ASSERT_EQ(after[i], ArticleMarker) << decoded.size() << " " << i;
+    EXPECT_EQ(ArticleCount(), 0) << decoded.size();
+    EXPECT_EQ(MenuLineCount, 0) << decoded.size();
+  }
+}
+
+// Runs body on a machine with a small article file; returns the exit code.
+int RunWithSmallFile(const std::function<void()>& body, std::string& console) {
+  host::MachineConfig config = program_test::ConfigWithConsole(&console);
+  config.files.push_back(File("DATA.000", EncodeArticleFile(std::string("m\n") + End)));
+  host::Machine machine(config);
+  return machine.Run(body);
+}
+
+TEST(ArticleFile, TooLittleMemoryForTheBufferStopsWithError203) {
+  std::string console;
+  int exitCode = RunWithSmallFile(
+      [] {
+        while (LargestFreeBlock() >= TextBufferBytes) AllocateBlock(TextBufferBytes, StopPlace(UnitShell, 0));
+        LoadArticleFile();
+      },
+      console);
+  EXPECT_EQ(exitCode, 203);
+  EXPECT_EQ(console, "Runtime error 203 at 0002:0004.\n");
+}
+
+// Loaded again and again, the file is closed each time: DOS's handles last.
+TEST(ArticleFile, EachLoadClosesTheFile) {
+  std::string console;
+  int exitCode = RunWithSmallFile(
+      [] {
+        for (int i = 0; i < 40; ++i) {
+          LoadArticleFile();
+          ReleaseBlock(TextBuffer, TextBufferBytes);
+        }
+      },
+      console);
+  EXPECT_EQ(exitCode, 0) << console;
 }
 
 TEST(ArticleFile, MissingFileStopsWithErrorTwo) {
