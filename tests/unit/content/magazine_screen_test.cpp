@@ -39,13 +39,13 @@ struct Screen {
   int mouseMinY = 0, mouseMaxY = 0;
 };
 
-Screen SetUpScreen(std::vector<host::HostFile> files, bool mouse = true) {
+Screen SetUpScreen(std::vector<host::HostFile> files, bool mouse = true, uint32_t seed = 0) {
   Screen screen;
   host::MachineConfig config = program_test::ConfigWithConsole(&screen.console);
   config.files = std::move(files);
   config.mousePresent = mouse;
   host::Machine machine(config);
-  RandomSeed = 0;
+  RandomSeed = seed;
   SelectedLine = 0;
   LeftPage = 0;
   screen.exitCode = machine.Run([&] {
@@ -104,10 +104,9 @@ TEST_F(MagazineScreen, BandsShowTheirShadesAcrossTheWholeWidth) {
       ASSERT_EQ(ByteColour(s, static_cast<uint16_t>(line * 80 + column)), 0) << line;
 }
 
-TEST_F(MagazineScreen, TextureFollowsTheRandomWalkInBackgroundShades) {
-  const Screen& s = *screen_;
-  // The walk again, from the generator's definition.
-  uint32_t seed = 0;
+// Checks the page texture against the walk, worked out again from the
+// generator's definition for the seed the set-up started with.
+void ExpectTextureOfTheWalk(const Screen& s, uint32_t seed) {
   int walk = 1;
   bool bounded = false;
   int previous = -1;
@@ -136,6 +135,20 @@ TEST_F(MagazineScreen, TextureFollowsTheRandomWalkInBackgroundShades) {
   }
   EXPECT_TRUE(bounded);
   EXPECT_EQ(TextureWalk, walk);
+}
+
+TEST_F(MagazineScreen, TextureFollowsTheRandomWalkInBackgroundShades) { ExpectTextureOfTheWalk(*screen_, 0); }
+
+// From seed 0 the walk's first step takes it to 2 and it stays even. These
+// seeds keep it odd for a while from its start at 1: seed 19 takes it to 9
+// and to 1 (held at 8, kept at 1), seed 25 to 9 without touching 1.
+TEST(MagazineScreenFiles, TextureWalksFromOneWhileOdd) {
+  for (uint32_t seed : {19u, 25u}) {
+    SCOPED_TRACE(seed);
+    Screen s = SetUpScreen({File("DATA.004", Picture(17920))}, /*mouse=*/false, seed);
+    ASSERT_EQ(s.exitCode, 0);
+    ExpectTextureOfTheWalk(s, seed);
+  }
 }
 
 TEST_F(MagazineScreen, PictureFillsPlaneBytes22To4501) {
@@ -235,6 +248,19 @@ TEST(MagazineScreenFiles, ShortPictureLeavesTheRestBlack) {
     ASSERT_EQ(s.planes[0][22 + k], picture[k]);
     for (int p = 1; p < 4; ++p) ASSERT_EQ(s.planes[p][22 + k], 0);
   }
+}
+
+// Loaded again and again, the picture's file is closed each time: DOS's
+// handles last.
+TEST(MagazineScreenFiles, EachPictureLoadClosesTheFile) {
+  std::string console;
+  host::MachineConfig config = program_test::ConfigWithConsole(&console);
+  config.files = {File("DATA.004", Picture(17920))};
+  host::Machine machine(config);
+  int exitCode = machine.Run([] {
+    for (int i = 0; i < 40; ++i) LoadFramePicture();
+  });
+  EXPECT_EQ(exitCode, 0) << console;
 }
 
 TEST(MagazineScreenFiles, MissingPictureStopsWithErrorTwoAndTextModeBack) {
