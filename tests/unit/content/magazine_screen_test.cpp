@@ -222,6 +222,50 @@ TEST(MagazineScreenFiles, BackgroundFadesUpOneShadeEveryFourFrames) {
   }
 }
 
+// The texture grows down the screen four lines (320 bytes) a frame: while
+// the set-up waits for a retrace, the drawn part of the page area is always
+// a whole number of four-line steps, 1 to 56 of them in turn.
+TEST(MagazineScreenFiles, TextureGrowsFourLinesAFrame) {
+  host::MachineConfig config;
+  config.files = {File("DATA.004", Picture(17920))};
+  host::Machine machine(config);
+  finale_test::Driver driver(machine);
+  const uint16_t start = 6400, end = 24320;
+  // The page area is black until the texture reaches it, and every texture
+  // byte shows in at least one plane: the drawn part is a prefix.
+  auto drawn = [&] {
+    auto shows = [&](uint16_t o) {
+      for (int p = 0; p < 4; ++p)
+        if (machine.vga().PeekPlane(p, o) != 0) return true;
+      return false;
+    };
+    uint16_t low = start, high = end;  // the first offset not drawn lies in [low, high]
+    while (low < high) {
+      uint16_t mid = static_cast<uint16_t>((low + high) / 2);
+      if (shows(mid)) low = static_cast<uint16_t>(mid + 1);
+      else high = mid;
+    }
+    return low - start;
+  };
+  // A retrace wait lasts several samples; a sample that lands while bytes
+  // are being written sees a count that the next one no longer does.
+  std::vector<int> seen;
+  int last = -1;
+  driver.Observe(finale_test::Milliseconds(1), [&] {
+    int d = drawn();
+    if (d == last && d != 0 && (seen.empty() || seen.back() != d)) seen.push_back(d);
+    last = d;
+  });
+  machine.Run([&] {
+    MousePresent = 0;
+    driver.Start();
+    SetUpMagazineScreen();
+    RemoveFrameEffects();
+  });
+  ASSERT_EQ(seen.size(), 56u);
+  for (size_t k = 0; k < seen.size(); ++k) EXPECT_EQ(seen[k], 320 * static_cast<int>(k + 1)) << k;
+}
+
 // A driver older than version 7 counts as no mouse: the set-up makes no
 // int 33h call, so the driver keeps what the mode set alone gave it (the
 // 640x200 screen of mode 0Eh), not mode 12h's layout and the page rows.
