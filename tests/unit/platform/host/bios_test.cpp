@@ -11,6 +11,30 @@ namespace {
 
 using host::Machine;
 
+// What the power-on self test leaves for a program, as a PC's BIOS documents
+// it: the video ROM at C000:0000 (signature 55h AAh, then its size, 40h
+// blocks of 512 bytes), every interrupt vector pointing at a handler (the
+// BIOS's dummy IRET for those it does not serve; DOS and the mouse driver
+// are loaded in RAM), and the data area in mode 03h: the mode at 0040:0049,
+// 80 columns at 0040:004A, the colour CRTC's port 3D4h at 0040:0063.
+TEST(PowerOn, RomVectorsAndDataAreaAsTheBiosLeavesThem) {
+  Machine m;
+  m.Run([] {
+    EXPECT_EQ(FarRead8(MakeFarPointer(0xC000, 0)), 0x55);
+    EXPECT_EQ(FarRead8(MakeFarPointer(0xC000, 1)), 0xAA);
+    EXPECT_EQ(FarRead8(MakeFarPointer(0xC000, 2)), 0x40);
+    for (int n = 0; n < 256; n++) {
+      if (n == 0x21 || n == 0x33) continue;
+      const uint16_t at = static_cast<uint16_t>(n * 4);
+      FarPointer handler = MakeFarPointer(FarRead16(MakeFarPointer(0, at + 2)), FarRead16(MakeFarPointer(0, at)));
+      EXPECT_EQ(FarRead8(handler), 0xCF) << "vector " << n;  // IRET
+    }
+    EXPECT_EQ(FarRead8(MakeFarPointer(0x40, 0x49)), 0x03);
+    EXPECT_EQ(FarRead16(MakeFarPointer(0x40, 0x4A)), 80);
+    EXPECT_EQ(FarRead16(MakeFarPointer(0x40, 0x63)), 0x3D4);
+  });
+}
+
 TEST(RomFont, Int10h1130hGivesTheCodePage437Font) {
   Machine m;
   uint8_t font[256 * 16] = {};
