@@ -42,26 +42,6 @@ Picture LoadPng(const fs::path& path) {
   return picture;
 }
 
-// The font the video BIOS of the emulated PC hands out.
-const Font& BiosFont() {
-  static Font font = [] {
-    Font f;
-    host::Machine machine;
-    machine.Run([&] {
-      Registers regs = ClearRegisters();
-      regs.ax = 0x1130;
-      regs.bx = 0x0600;
-      CallInterrupt(0x10, regs);
-      uint8_t bytes[4096];
-      FarToNear(bytes, MakeFarPointer(regs.es, regs.bp), 4080);
-      for (int c = 0; c < 255; ++c)
-        for (int r = 0; r < 16; ++r) f.glyphs[c][r] = bytes[c * 16 + r];
-    });
-    return f;
-  }();
-  return font;
-}
-
 // Compares plane 0 of the page band. With colour scheme 1 the text colours
 // (odd: yellow, red = green > blue) and the paper colours (even: blue above
 // red) tell plane 0 apart in every pixel.

@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "platform/host/machine.h"
+#include "platform/pc.h"
+
 namespace reader_fixture {
 
 namespace {
@@ -16,6 +19,25 @@ std::string Mark(uint8_t mark, const std::string& text) {
 }
 
 }  // namespace
+
+const Font& BiosFont() {
+  static const Font font = [] {
+    Font f;
+    host::Machine machine;
+    machine.Run([&] {
+      Registers regs = ClearRegisters();
+      regs.ax = 0x1130;
+      regs.bx = 0x0600;
+      CallInterrupt(0x10, regs);
+      uint8_t bytes[4096];
+      FarToNear(bytes, MakeFarPointer(regs.es, regs.bp), 4080);
+      for (int c = 0; c < 255; ++c)
+        for (int r = 0; r < 16; ++r) f.glyphs[c][r] = bytes[c * 16 + r];
+    });
+    return f;
+  }();
+  return font;
+}
 
 std::vector<std::string> MenuFileLines() {
   std::vector<std::string> lines = {

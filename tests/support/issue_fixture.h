@@ -51,6 +51,10 @@ struct Font {
   uint8_t glyphs[256][16] = {};
 };
 
+// The font the emulated PC's video BIOS hands out (int 10h AX=1130h, BH=06h),
+// read once.
+const Font& BiosFont();
+
 // Plane 0 of the page band as the contents menu shows pages left and
 // left + 1 with the bar on `selected` (none when outside 1..22): characters
 // 1..leftChars of the left page and 1..rightChars of the right page.

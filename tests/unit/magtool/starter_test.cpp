@@ -21,23 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The font the emulated PC's video BIOS hands out.
-reader_fixture::Font BiosFont() {
-  reader_fixture::Font font;
-  host::Machine machine;
-  machine.Run([&] {
-    Registers regs = ClearRegisters();
-    regs.ax = 0x1130;
-    regs.bx = 0x0600;
-    CallInterrupt(0x10, regs);
-    uint8_t bytes[4096];
-    FarToNear(bytes, MakeFarPointer(regs.es, regs.bp), 4080);
-    for (int c = 0; c < 255; ++c)
-      for (int r = 0; r < 16; ++r) font.glyphs[c][r] = bytes[c * 16 + r];
-  });
-  return font;
-}
-
 // Pixels of the page band whose plane-0 bit differs from expected; in
 // colour scheme 1 a text pixel is yellow (red above blue), paper is blue.
 int BandMismatches(const fs::path& png, const reader_fixture::Plane& expected) {
@@ -142,7 +125,7 @@ TEST(Starter, NewWritesAnIssueThatBuildsChecksAndShowsItsPagesExactly) {
   ASSERT_TRUE(ReadWholeFile((dir / "issue.txt").string(), source, error));
   Problems problems;
   IssueText text = ParseSource(source, "issue.txt", problems);
-  reader_fixture::Font font = BiosFont();
+  const reader_fixture::Font& font = reader_fixture::BiosFont();
   EXPECT_EQ(BandMismatches(shots / "article-01-pages-01-02.png",
                            reader_fixture::ExpectedArticle(font, PagesOf(text, 3), 1)),
             0);
