@@ -329,8 +329,9 @@ def end_group(process):
 
 
 class Tests:
-    def __init__(self, tree, folder, timeout):
+    def __init__(self, tree, folder, timeout, compile_flags='-O2 -DNDEBUG', link_flags=''):
         self.tree, self.build, self.folder, self.timeout = tree, os.path.join(tree, 'build'), folder, timeout
+        self.compile_flags, self.link_flags = compile_flags, link_flags
         self.cached = None
 
     def configure(self):
@@ -342,15 +343,17 @@ class Tests:
                 os.remove(once)
             with open(os.path.join(self.folder, 'configure.log'), 'w') as log:
                 return run_group(['cmake', self.build], log) == 0
-        # The test build's optimisation without its debug information, and
-        # lld where it is installed: most of a mutant's time is relinking
-        # every test program that holds the changed file.
+        # By default the test build's optimisation without its debug
+        # information, and lld where it is installed: most of a mutant's time
+        # is relinking every test program that holds the changed file.
         command = ['cmake', '-S', self.tree, '-B', self.build, '-DCMAKE_BUILD_TYPE=RelWithDebInfo',
-                   '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG', '-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG']
+                   '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=' + self.compile_flags,
+                   '-DCMAKE_C_FLAGS_RELWITHDEBINFO=' + self.compile_flags]
         if shutil.which('ccache'):
             command.append('-DCMAKE_CXX_COMPILER_LAUNCHER=ccache')
-        if shutil.which('ld.lld'):
-            command += ['-D%s=-fuse-ld=lld' % flags for flags in
+        link_flags = ' '.join(f for f in [self.link_flags, '-fuse-ld=lld' if shutil.which('ld.lld') else ''] if f)
+        if link_flags:
+            command += ['-D%s=%s' % (flags, link_flags) for flags in
                         ('CMAKE_EXE_LINKER_FLAGS', 'CMAKE_SHARED_LINKER_FLAGS', 'CMAKE_MODULE_LINKER_FLAGS')]
         with open(os.path.join(self.folder, 'configure.log'), 'w') as log:
             return run_group(command, log) == 0
@@ -459,26 +462,15 @@ class Coverage:
         self.folder = os.path.join(folder, 'coverage')
         self.tree = os.path.join(self.folder, 'tree')
         os.makedirs(self.tree, exist_ok=True)
-        self.tests = Tests(self.tree, self.folder, timeout)
+        self.tests = Tests(self.tree, self.folder, timeout, '-O0 -DNDEBUG --coverage', '--coverage')
         self.build = self.tests.build
         self.timeout = timeout
 
     def unrun_lines(self):
         """{path in the tree: set of line numbers run by no fast test}."""
         mirror(ROOT, self.tree)
-        flags = '-O0 -DNDEBUG --coverage'
-        if not os.path.exists(os.path.join(self.build, 'CMakeCache.txt')):
-            command = ['cmake', '-S', self.tree, '-B', self.build, '-DCMAKE_BUILD_TYPE=RelWithDebInfo',
-                       '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=' + flags, '-DCMAKE_C_FLAGS_RELWITHDEBINFO=' + flags,
-                       '-DCMAKE_EXE_LINKER_FLAGS=--coverage', '-DCMAKE_SHARED_LINKER_FLAGS=--coverage',
-                       '-DCMAKE_MODULE_LINKER_FLAGS=--coverage']
-            if shutil.which('ccache'):
-                command.append('-DCMAKE_CXX_COMPILER_LAUNCHER=ccache')
-            with open(os.path.join(self.folder, 'configure.log'), 'w') as log:
-                if run_group(command, log) != 0:
-                    sys.exit('mutants.py: the coverage build does not configure (%s)' % log.name)
-        elif not self.tests.configure():
-            sys.exit('mutants.py: the coverage build does not configure')
+        if not self.tests.configure():
+            sys.exit('mutants.py: the coverage build does not configure (%s)' % os.path.join(self.folder, 'configure.log'))
         for old in glob.glob(os.path.join(self.build, '**', '*.gcda'), recursive=True):
             os.remove(old)
         with open(os.path.join(self.folder, 'build.log'), 'w') as log:
